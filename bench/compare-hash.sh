@@ -18,8 +18,8 @@ for _ in $(seq $runs); do sha1sum "$file" >/dev/null; done
 peer_ms=$(( ($(date +%s%N) - start) / 1000000 / runs ))
 
 ours_ms=$(CORVANE_BENCH_FILE="$file" ./build/release/bench/corvane-bench \
-  --benchmark_filter='^BM_Sha1File$' --benchmark_repetitions=$runs --benchmark_report_aggregates_only=true \
-  --benchmark_format=json | grep -A8 '"BM_Sha1File_mean"' | sed -n 's/.*"real_time": \([0-9.]*\).*/\1/p' | head -1)
+  --benchmark_filter='^BM_Sha1File/' --benchmark_repetitions=$runs --benchmark_report_aggregates_only=true \
+  --benchmark_format=json | grep -A14 '"BM_Sha1File/real_time_mean"' | sed -n 's/.*"real_time": \([0-9.eE+-]*\).*/\1/p' | head -1)
 
-echo "sha1sum: ${peer_ms} ms   corvane: ${ours_ms} ms   (256 MiB)"
+awk -v p="$peer_ms" -v o="$ours_ms" 'BEGIN { printf "sha1sum: %d ms   corvane: %.0f ms   (256 MiB)\n", p, o }'
 awk -v p="$peer_ms" -v o="$ours_ms" 'BEGIN { printf "ratio corvane/sha1sum: %.2f (below 1 is faster)\n", o / p }'

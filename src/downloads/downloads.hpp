@@ -152,6 +152,7 @@ class DownloadEngine {
  private:
   friend std::expected<DownloadEngine, std::string> new_engine(DownloadTuning tuning);
   friend DownloadEngine new_progress(const DownloadEngine& engine);
+  friend std::expected<std::string, std::string> fetch_bytes(std::string_view url);
   DownloadEngine(std::shared_ptr<EngineShared> shared, std::shared_ptr<DownloadProgress> progress)
       : shared_(std::move(shared)), progress_(std::move(progress)) {}
 

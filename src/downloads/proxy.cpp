@@ -1,0 +1,70 @@
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "downloads/internal.hpp"
+#include "port_pack/net.hpp"
+
+namespace corvane::downloads {
+namespace {
+
+std::string_view trim(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+struct ProxyCell {
+  std::mutex mutex;
+  bool loaded = false;
+  std::optional<std::string> value;
+};
+
+ProxyCell& cell() {
+  static ProxyCell c;
+  return c;
+}
+
+std::optional<std::string> cleaned(std::optional<std::string> text) {
+  if (!text) return std::nullopt;
+  auto t = trim(*text);
+  if (t.empty()) return std::nullopt;
+  return std::string(t);
+}
+
+}  // namespace
+
+std::optional<std::string> configured_proxy() {
+  auto& c = cell();
+  std::lock_guard lock(c.mutex);
+  // Start-up hands the settings' proxy over with apply_proxy_setting; until then there is none.
+  c.loaded = true;
+  return c.value;
+}
+
+void apply_proxy_setting(std::optional<std::string> proxy) {
+  auto& c = cell();
+  std::lock_guard lock(c.mutex);
+  c.loaded = true;
+  c.value = cleaned(std::move(proxy));
+}
+
+std::optional<std::string> parse_proxy_text(std::string_view text) {
+  auto trimmed = trim(text);
+  if (trimmed.empty()) return std::nullopt;
+  if (port_pack::net::parse_proxy(trimmed) && !port_pack::net::url_host(trimmed).empty()) return std::nullopt;
+  return fmt::format("{} isn't a proxy address. Write it as http://host:port or socks5://host:port.",
+                     port_pack::net::redact_proxy(trimmed));
+}
+
+std::optional<std::string> proxy_for(std::string_view url) {
+  auto scheme = port_pack::net::url_scheme(url);
+  if (!scheme || port_pack::net::bypasses_proxy(url)) return std::nullopt;
+  auto text = configured_proxy();
+  if (!text) text = port_pack::net::proxy_from_env(*scheme);
+  if (!text) return std::nullopt;
+  return port_pack::net::parse_proxy(*text);
+}
+
+}  // namespace corvane::downloads

@@ -1,0 +1,449 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fmt/format.h>
+#include <system_error>
+
+#include "corvane/base/channel.hpp"
+#include "corvane/base/digest.hpp"
+#include "downloads/internal.hpp"
+
+namespace corvane::downloads {
+namespace {
+
+// A file descriptor closed when dropped.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd& operator=(Fd&&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+bool write_all_at(int fd, const char* data, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+// Writes at increasing offsets through a buffer, so that small network pieces do not each
+// become a system call.
+class BufferedWriter {
+ public:
+  BufferedWriter(int fd, std::uint64_t offset, std::size_t capacity) : fd_(fd), offset_(offset) {
+    buffer_.reserve(capacity);
+  }
+  std::optional<DownloadError> write(std::string_view piece) {
+    if (buffer_.size() + piece.size() > buffer_.capacity()) {
+      if (auto error = flush()) return error;
+      if (piece.size() >= buffer_.capacity()) {
+        if (!write_all_at(fd_, piece.data(), piece.size(), offset_)) return io_error(errno);
+        offset_ += piece.size();
+        return std::nullopt;
+      }
+    }
+    buffer_.insert(buffer_.end(), piece.begin(), piece.end());
+    return std::nullopt;
+  }
+  std::optional<DownloadError> flush() {
+    if (buffer_.empty()) return std::nullopt;
+    if (!write_all_at(fd_, buffer_.data(), buffer_.size(), offset_)) return io_error(errno);
+    offset_ += buffer_.size();
+    buffer_.clear();
+    return std::nullopt;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t offset_;
+  std::vector<char> buffer_;
+};
+
+std::optional<std::uint64_t> parse_length(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return std::nullopt;
+  if (!std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  if (text->size() > 19) return std::nullopt;
+  return std::stoull(*text);
+}
+
+bool sha1_well_formed(std::string_view sha1) {
+  return sha1.size() == 40 && std::all_of(sha1.begin(), sha1.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+         });
+}
+
+std::expected<bool, DownloadError> file_matches_until(const std::filesystem::path& path,
+                                                      std::optional<std::uint64_t> size, std::string_view sha1,
+                                                      std::uint64_t buffer, const Stop* stop) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return false;
+    return std::unexpected(io_error(errno));
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(io_error(errno));
+  if (S_ISDIR(info.st_mode)) return std::unexpected(io_error(EISDIR));
+  if (size && static_cast<std::uint64_t>(info.st_size) != *size) return false;
+  digest::Hasher hasher(digest::Algorithm::sha1);
+  std::vector<char> block(std::max<std::uint64_t>(buffer, 1), '\0');
+  while (true) {
+    if (stop && stop->raised()) return std::unexpected(cancelled_error());
+    ssize_t n = ::read(fd.get(), block.data(), block.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(io_error(errno));
+    }
+    if (n == 0) break;
+    hasher.update(std::string_view(block.data(), static_cast<std::size_t>(n)));
+  }
+  // Digests name the same value in either letter case.
+  return digest::same_digest(hasher.finish_hex(), sha1);
+}
+
+}  // namespace
+
+std::expected<bool, DownloadError> file_matches(const std::filesystem::path& path, std::optional<std::uint64_t> size,
+                                                std::string_view sha1, std::uint64_t buffer) {
+  return file_matches_until(path, size, sha1, buffer, nullptr);
+}
+
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+void sweep_stale_parts(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    const auto& entry = *it;
+    auto status = entry.symlink_status(ec);
+    if (ec || std::filesystem::is_directory(status) || std::filesystem::is_symlink(status)) continue;
+    std::string name = entry.path().filename().string();
+    constexpr std::string_view prefix = ".corvane-download-", suffix = ".part";
+    if (!name.starts_with(prefix) || !name.ends_with(suffix)) continue;
+    std::string_view middle(name);
+    middle.remove_prefix(prefix.size());
+    middle.remove_suffix(suffix.size());
+    auto dash = middle.find('-');
+    if (dash == std::string_view::npos) continue;
+    std::string_view pid_text = middle.substr(0, dash), random = middle.substr(dash + 1);
+    if (pid_text.starts_with('+')) pid_text.remove_prefix(1);
+    if (pid_text.empty() || pid_text.size() > 10 ||
+        !std::all_of(pid_text.begin(), pid_text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    if (random.empty() || random.size() > 16 ||
+        !std::all_of(random.begin(), random.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+      continue;
+    std::uint64_t pid = std::stoull(std::string(pid_text));
+    if (pid == 0 || pid > 0xFFFFFFFFull) continue;
+    // A process counts as running when it exists, even when it is not ours to signal.
+    if (pid <= static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max()) &&
+        (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
+      continue;
+    std::filesystem::remove(entry.path(), ec);
+  }
+}
+
+// --- one range into the partial file ----------------------------------------------------------
+
+std::expected<void, DownloadError> transfer_range(const DownloadEngine& engine, const DownloadRequest& request,
+                                                  const std::filesystem::path& temporary,
+                                                  std::optional<Segment> range, std::optional<std::string> validator,
+                                                  const Stop& stop) {
+  const auto& tuning = engine.tuning();
+  const std::uint64_t first = range ? range->first : 0;
+  const std::uint64_t last = range ? range->last : (request.size && *request.size > 0 ? *request.size - 1 : 0);
+  const std::uint64_t total = range ? range->total : request.size.value_or(0);
+  std::uint64_t done = 0;
+
+  for (std::uint32_t attempt = 0;; ++attempt) {
+    // Bytes already written only count when we can ask for the rest of the same file.
+    if (attempt > 0 && (!validator || total == 0)) done = 0;
+    if (done > 0 && total > 0 && done == last - first + 1) return {};
+    const bool ranged = range.has_value() || (done > 0 && validator && total > 0);
+
+    auto outcome = [&]() -> std::expected<void, DownloadError> {
+      std::optional<ByteRange> ask;
+      if (ranged) ask = ByteRange{first + done, last};
+      auto response = send_get(engine, request.url, ask, validator, stop);
+      if (!response) return std::unexpected(response.error());
+
+      auto restart = [](std::string message) {
+        DownloadError e{std::move(message)};
+        e.range_rejected = true;
+        return std::unexpected(std::move(e));
+      };
+      if (ranged) {
+        auto content_range = response->header("Content-Range");
+        if (response->status() != 206 || !content_range ||
+            *content_range != fmt::format("bytes {}-{}/{}", first + done, last, total))
+          return restart("Server ignored or changed the requested byte range");
+      } else if (response->status() != 200) {
+        return restart("Unexpected partial response");
+      }
+      auto tag = strong_etag(*response);
+      if (!validator) {
+        validator = tag;
+      } else if (tag != validator) {
+        return restart("Resource changed during transfer");
+      }
+
+      auto declared = parse_length(response->header("Content-Length"));
+      std::optional<std::uint64_t> expected;
+      if (ranged)
+        expected = last - (first + done) + 1;
+      else if (request.size)
+        expected = request.size;
+      else
+        expected = declared;
+      if (expected && declared && *declared != *expected) return restart("Inconsistent Content-Length");
+
+      Fd fd(::open(temporary.c_str(), O_WRONLY | O_CLOEXEC));
+      if (!fd.valid()) return std::unexpected(io_error(errno));
+      if (!ranged && ::ftruncate(fd.get(), 0) != 0) return std::unexpected(io_error(errno));
+
+      BufferedWriter writer(fd.get(), first + done, tuning.buffer);
+      std::uint64_t count = 0;
+      auto& progress = engine.progress();
+      auto read = response->read_body([&](std::string_view piece) -> std::optional<DownloadError> {
+        if (expected && count + piece.size() > *expected) {
+          DownloadError e{"Response exceeds expected length"};
+          e.range_rejected = true;
+          return e;
+        }
+        if (auto error = writer.write(piece)) return error;
+        count += piece.size();
+        progress.bytes_received.fetch_add(piece.size(), std::memory_order_relaxed);
+        return std::nullopt;
+      });
+      std::expected<void, DownloadError> result = read;
+      if (result && expected && count != *expected) {
+        DownloadError e{"Truncated response"};
+        e.retryable = true;
+        result = std::unexpected(std::move(e));
+      }
+      // What arrived stays in the file and counts, so a later attempt can resume after it.
+      if (auto error = writer.flush()) return std::unexpected(std::move(*error));
+      done += count;
+      return result;
+    }();
+
+    if (outcome) return {};
+    if (stop.raised()) return std::unexpected(cancelled_error());
+    const auto& error = outcome.error();
+    if (!error.retryable || attempt >= tuning.retries) return outcome;
+    if (!retry_wait(engine, attempt, error.retry_after, stop)) return std::unexpected(cancelled_error());
+  }
+}
+
+std::expected<void, DownloadError> transfer_range(const DownloadEngine& engine, const DownloadRequest& request,
+                                                  const std::filesystem::path& temporary,
+                                                  std::optional<Segment> range, std::optional<std::string> validator,
+                                                  const std::atomic<bool>& cancel) {
+  return transfer_range(engine, request, temporary, range, std::move(validator), Stop(cancel));
+}
+
+// --- the task of one file -------------------------------------------------------------------
+
+namespace {
+
+std::shared_ptr<Semaphore> destination_lock(EngineShared& shared, const std::filesystem::path& path) {
+  std::lock_guard lock(shared.destinations_mutex);
+  auto& entry = shared.destination_locks[path];
+  auto held = entry.lock();
+  if (!held) {
+    held = std::make_shared<Semaphore>(1);
+    entry = held;
+  }
+  return held;
+}
+
+std::shared_ptr<EngineShared::FolderCell> folder_cell(EngineShared& shared, const std::filesystem::path& folder) {
+  std::lock_guard lock(shared.folders_mutex);
+  auto& cell = shared.folders[folder.string()];
+  if (!cell) cell = std::make_shared<EngineShared::FolderCell>();
+  return cell;
+}
+
+std::expected<void, DownloadError> set_length(const std::filesystem::path& path, std::uint64_t length) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!fd.valid() || ::ftruncate(fd.get(), static_cast<off_t>(length)) != 0) return std::unexpected(io_error(errno));
+  return {};
+}
+
+// The answer to "bytes=0-0" must show that the server serves ranges of this very file.
+std::expected<std::optional<std::optional<std::string>>, DownloadError> probe(const DownloadEngine& engine,
+                                                                              const DownloadRequest& request,
+                                                                              const Stop& stop) {
+  for (std::uint32_t retries = 0;;) {
+    auto response = send_get(engine, request.url, ByteRange{0, 0}, std::nullopt, stop);
+    if (!response) {
+      const auto& error = response.error();
+      if (stop.raised()) return std::unexpected(cancelled_error());
+      if (error.retryable && retries < engine.tuning().retries) {
+        if (!retry_wait(engine, retries, error.retry_after, stop)) return std::unexpected(cancelled_error());
+        ++retries;
+        continue;
+      }
+      if (error.range_rejected) return std::optional<std::optional<std::string>>();
+      return std::unexpected(error);
+    }
+    auto content_range = response->header("Content-Range");
+    bool ok = response->status() == 206 && content_range &&
+              *content_range == fmt::format("bytes 0-0/{}", *request.size);
+    if (!ok) return std::optional<std::optional<std::string>>();
+    std::string body;
+    bool too_long = false;
+    auto read = response->read_body([&](std::string_view piece) -> std::optional<DownloadError> {
+      body.append(piece);
+      if (body.size() > 1) {
+        too_long = true;
+        return DownloadError{"probe answer too long"};
+      }
+      return std::nullopt;
+    });
+    if (stop.raised()) return std::unexpected(cancelled_error());
+    if (!read || too_long || body.size() != 1) return std::optional<std::optional<std::string>>();
+    return std::optional<std::optional<std::string>>(strong_etag(*response));
+  }
+}
+
+// Runs the segments with at most `segments` in flight; the first failure in order of completion.
+std::optional<DownloadError> run_segments(const DownloadEngine& engine, const DownloadRequest& request,
+                                          const std::filesystem::path& temporary, const SegmentPlan& plan,
+                                          const std::optional<std::string>& validator, const Stop& stop) {
+  Channel<std::expected<void, DownloadError>> finished;
+  std::uint64_t next = 0, running = 0;
+  std::optional<DownloadError> first_failure;
+  while (next < plan.count || running > 0) {
+    while (running < engine.tuning().segments && next < plan.count) {
+      auto segment = *segment_range(plan, next++);
+      ++running;
+      download_runtime().spawn([&engine, &request, &temporary, segment, validator, stop, finished] {
+        finished.send(transfer_range(engine, request, temporary, segment, validator, stop));
+      });
+    }
+    auto result = finished.recv();
+    --running;
+    if (!result->has_value() && !first_failure) first_failure = result->error();
+  }
+  return first_failure;
+}
+
+}  // namespace
+
+std::expected<void, DownloadError> download_task(const DownloadEngine& engine, const DownloadRequest& request,
+                                                 const Stop& stop) {
+  if (!sha1_well_formed(request.sha1)) return std::unexpected(DownloadError{"Artifact requires a 40-character SHA-1"});
+  auto& shared = engine.shared();
+  const auto& tuning = engine.tuning();
+
+  auto destination = destination_lock(shared, request.path);
+  auto held = take_permit(destination, stop);
+  if (!held) return std::unexpected(cancelled_error());
+  auto slot = take_permit(shared.file_slots, stop);
+  if (!slot) return std::unexpected(cancelled_error());
+
+  auto& progress = engine.progress();
+  progress.active.fetch_add(1);
+  struct Active {
+    DownloadProgress& p;
+    ~Active() { p.active.fetch_sub(1); }
+  } active{progress};
+
+  std::filesystem::path folder = request.path.parent_path();
+  if (folder.empty()) folder = ".";
+
+  auto cell = folder_cell(shared, folder);
+  {
+    std::lock_guard lock(cell->mutex);
+    if (!cell->done) {
+      sweep_stale_parts(folder);
+      cell->done = true;
+    }
+  }
+
+  auto present = file_matches_until(request.path, request.size, request.sha1, tuning.buffer, &stop);
+  if (!present) return std::unexpected(present.error());
+  if (*present) return {};
+
+  {
+    // Made under the folder's lock, before the partial file that lives in it.
+    std::lock_guard lock(cell->mutex);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return std::unexpected(io_error(ec));
+  }
+
+  std::filesystem::path temporary =
+      folder / fmt::format(".corvane-download-{}-{:x}.part", static_cast<unsigned>(::getpid()), os_random());
+  {
+    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd.valid()) return std::unexpected(io_error(errno));
+  }
+  TempFileGuard guard(temporary);
+
+  bool single = true;
+  const std::uint64_t size = request.size.value_or(0);
+  if (request.size && size >= tuning.threshold && size > tuning.minimum_segment && tuning.segments >= 2) {
+    auto probed = probe(engine, request, stop);
+    if (!probed) return std::unexpected(probed.error());
+    if (probed->has_value()) {
+      if (auto sized = set_length(temporary, size); !sized) return sized;
+      auto failure = run_segments(engine, request, temporary, plan_segments(size, tuning), **probed, stop);
+      if (stop.raised()) return std::unexpected(cancelled_error());
+      if (failure && !failure->range_rejected) return std::unexpected(std::move(*failure));
+      single = failure.has_value();
+    }
+  }
+
+  if (single) {
+    // A refused range or a changed file starts the whole file once more from its first byte.
+    for (int run = 0; run < 2; ++run) {
+      if (auto cleared = set_length(temporary, 0); !cleared) return cleared;
+      auto result = transfer_range(engine, request, temporary, std::nullopt, std::nullopt, stop);
+      if (result) break;
+      if (stop.raised()) return std::unexpected(cancelled_error());
+      if (!result.error().range_rejected || run == 1) return result;
+    }
+  }
+
+  auto verified = file_matches_until(temporary, request.size, request.sha1, tuning.buffer, &stop);
+  if (!verified) return std::unexpected(verified.error());
+  if (!*verified) return std::unexpected(DownloadError{"Downloaded size or SHA-1 does not match the manifest"});
+  if (stop.raised()) return std::unexpected(cancelled_error());
+
+  std::error_code ec;
+  std::filesystem::rename(temporary, request.path, ec);
+  if (ec) return std::unexpected(io_error(ec));
+  return {};
+}
+
+std::expected<void, DownloadError> download_task(const DownloadEngine& engine, const DownloadRequest& request,
+                                                 const std::atomic<bool>& cancel) {
+  return download_task(engine, request, Stop(cancel));
+}
+
+}  // namespace corvane::downloads

@@ -1,0 +1,154 @@
+#include "port_pack/net.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <vector>
+
+namespace corvane::port_pack::net {
+namespace {
+
+std::string_view trim(std::string_view text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::string_view strip_brackets(std::string_view text) {
+  while (!text.empty() && text.front() == '[') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ']') text.remove_suffix(1);
+  return text;
+}
+
+bool dotted_digits(std::string_view text) {
+  if (text.empty()) return false;
+  std::size_t start = 0;
+  while (true) {
+    auto dot = text.find('.', start);
+    auto run = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (run.empty() || !std::all_of(run.begin(), run.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+std::optional<std::string> env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+std::optional<std::string> url_scheme(std::string_view url) {
+  auto at = url.find("://");
+  if (at == std::string_view::npos) return std::nullopt;
+  return std::string(url.substr(0, at));
+}
+
+std::string url_host(std::string_view url) {
+  if (auto at = url.find("://"); at != std::string_view::npos) url.remove_prefix(at + 3);
+  auto end = url.find_first_of("#/?");
+  if (end != std::string_view::npos) url = url.substr(0, end);
+  if (auto at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
+  auto colon = url.rfind(':');
+  if (colon != std::string_view::npos) {
+    bool bracketed = url.find(']', colon) != std::string_view::npos;
+    bool several = std::count(url.begin(), url.end(), ':') > 1;
+    if (!bracketed && !several) url = url.substr(0, colon);
+  }
+  return std::string(url);
+}
+
+bool bypasses_proxy(std::string_view url) {
+  std::string host = lower(strip_brackets(trim(url_host(url))));
+  if (host == "localhost" || host.ends_with(".localhost") || host == "0.0.0.0" || host == "::1") return true;
+  if (host.starts_with("127.") && dotted_digits(host)) return true;
+
+  auto list = env("NO_PROXY");
+  if (!list) list = env("no_proxy");
+  if (!list) return false;
+  std::string_view rest = *list;
+  while (true) {
+    auto comma = rest.find(',');
+    std::string_view entry = trim(rest.substr(0, comma));
+    if (!entry.empty()) {
+      if (entry == "*") return true;
+      while (!entry.empty() && entry.front() == '*') entry.remove_prefix(1);
+      while (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
+      // A ":port" suffix goes, unless the colons belong to an IPv6 address.
+      auto colon = entry.rfind(':');
+      if (colon != std::string_view::npos) {
+        bool ipv6 = std::count(entry.begin(), entry.end(), ':') > 1 && entry.front() != '[';
+        bool bracketed_port = entry.front() == '[' && colon > 0 && entry[colon - 1] == ']';
+        if (!ipv6 && (entry.front() != '[' || bracketed_port)) entry = entry.substr(0, colon);
+      }
+      std::string name = lower(strip_brackets(entry));
+      if (!name.empty() && (host == name || host.ends_with("." + name))) return true;
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+std::optional<std::string> proxy_from_env(std::string_view scheme) {
+  const bool http = lower(scheme) == "http";
+  const std::vector<const char*> names = http ? std::vector<const char*>{"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}
+                                              : std::vector<const char*>{"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"};
+  for (const char* name : names) {
+    auto value = env(name);
+    if (!value) continue;
+    auto trimmed = trim(*value);
+    if (!trimmed.empty()) return std::string(trimmed);
+  }
+  return std::nullopt;
+}
+
+std::string redact_proxy(std::string_view proxy) {
+  auto at = proxy.rfind('@');
+  if (at == std::string_view::npos) return std::string(proxy);
+  auto sep = proxy.find("://");
+  std::size_t start = sep == std::string_view::npos || sep > at ? 0 : sep + 3;
+  return fmt::format("{}***{}", proxy.substr(0, start), proxy.substr(at));
+}
+
+std::optional<std::string> parse_proxy(std::string_view proxy) {
+  std::string text(proxy);
+  if (text.starts_with("socks5h://")) text = "socks5://" + text.substr(10);
+  // The client takes an address with a scheme it knows and a host.
+  std::string error;
+  CURLU* url = curl_url();
+  // Without a scheme the client takes the address as an HTTP proxy.
+  std::string parsed = text.find("://") == std::string::npos ? "http://" + text : text;
+  CURLUcode code = curl_url_set(url, CURLUPART_URL, parsed.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (code != CURLUE_OK) {
+    error = curl_url_strerror(code);
+  } else {
+    char* scheme = nullptr;
+    curl_url_get(url, CURLUPART_SCHEME, &scheme, 0);
+    std::string s = scheme ? lower(scheme) : std::string();
+    curl_free(scheme);
+    static constexpr std::string_view known[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
+    if (std::find(std::begin(known), std::end(known), s) == std::end(known)) error = "unsupported proxy scheme";
+  }
+  curl_url_cleanup(url);
+  if (error.empty()) return text;
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true))
+    fmt::print(stderr, "The proxy address {} can't be used ({}); downloads go without one.\n", redact_proxy(proxy),
+               error);
+  return std::nullopt;
+}
+
+}  // namespace corvane::port_pack::net

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <fmt/format.h>
 #include <functional>
 #include <map>
@@ -144,6 +145,9 @@ std::expected<V, std::string> decode(const Json& j) {
   } else if constexpr (std::is_same_v<V, std::string>) {
     if (!j.is_string()) return wrong("a string");
     return j.get<std::string>();
+  } else if constexpr (std::is_same_v<V, std::filesystem::path>) {
+    if (!j.is_string()) return wrong("a path string");
+    return std::filesystem::path(j.get<std::string>());
   } else if constexpr (std::is_same_v<V, Json>) {
     return j;
   } else if constexpr (std::is_same_v<V, OrderedJson>) {
@@ -171,6 +175,8 @@ OrderedJson encode(const V& v) {
     return out;
   } else if constexpr (std::is_same_v<V, Json>) {
     return OrderedJson::parse(v.dump());
+  } else if constexpr (std::is_same_v<V, std::filesystem::path>) {
+    return OrderedJson(v.string());
   } else {
     return OrderedJson(v);
   }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::platform {
+
+// The roaming application data folder: $XDG_DATA_HOME when absolute, else ~/.local/share.
+// None when neither can be found.
+std::optional<std::filesystem::path> roaming_app_data();
+
+// The user's temporary folder.
+std::filesystem::path temp_folder();
+
+// The user's preferred UI languages, most preferred first, as locale tags
+// ("pt_BR.UTF-8", "de"): LANGUAGE (a colon-separated list), then LC_ALL, LC_MESSAGES, LANG.
+std::vector<std::string> preferred_ui_languages();
+
+// The running program's own file as the system reports it; none when it cannot tell.
+std::optional<std::filesystem::path> executable_path();
+
+}  // namespace corvane::platform

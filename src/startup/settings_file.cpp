@@ -1,0 +1,388 @@
+#include "startup/settings_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+#include "backend/languages.hpp"
+#include "backend/versions.hpp"
+#include "corvane/base/clock.hpp"
+#include "corvane/base/files.hpp"
+#include "startup/data_location.hpp"
+
+namespace corvane {
+namespace {
+
+template <class E, std::size_t N>
+struct EnumNames {
+  std::array<std::pair<E, std::string_view>, N> names;
+
+  std::string_view name(E value) const {
+    for (const auto& [v, n] : names)
+      if (v == value) return n;
+    return names[0].second;
+  }
+
+  // A variant name as text, or a one-key object naming the variant (with no data).
+  std::expected<E, std::string> read(const json::Json& j) const {
+    const std::string* named = nullptr;
+    if (j.is_string())
+      named = &j.get_ref<const std::string&>();
+    else if (j.is_object() && j.size() == 1 && j.begin().value().is_null())
+      named = &j.begin().key();
+    if (named)
+      for (const auto& [v, n] : names)
+        if (*named == n) return v;
+    std::string expected;
+    for (const auto& [v, n] : names) expected += (expected.empty() ? "`" : ", `") + std::string(n) + "`";
+    return std::unexpected(fmt::format("unknown variant {}, expected one of {}", j.dump(), expected));
+  }
+};
+
+constexpr EnumNames<Appearance, 3> appearance_names{
+    {{{Appearance::dark, "dark"}, {Appearance::light, "light"}, {Appearance::system, "system"}}}};
+constexpr EnumNames<WhilePlaying, 3> while_playing_names{
+    {{{WhilePlaying::stay, "stay"}, {WhilePlaying::minimize, "minimize"}, {WhilePlaying::hide, "hide"}}}};
+constexpr EnumNames<GameArchitecture, 3> architecture_names{
+    {{{GameArchitecture::auto_, "auto"}, {GameArchitecture::x64, "x64"}, {GameArchitecture::arm64, "arm64"}}}};
+
+}  // namespace
+
+std::string_view to_string(Appearance value) { return appearance_names.name(value); }
+std::string_view to_string(WhilePlaying value) { return while_playing_names.name(value); }
+std::string_view to_string(GameArchitecture value) { return architecture_names.name(value); }
+
+}  // namespace corvane
+
+namespace corvane::json {
+
+template <>
+struct Codec<Appearance> {
+  static std::expected<Appearance, std::string> decode(const Json& j) { return appearance_names.read(j); }
+  static OrderedJson encode(const Appearance& v) { return std::string(to_string(v)); }
+};
+template <>
+struct Codec<WhilePlaying> {
+  static std::expected<WhilePlaying, std::string> decode(const Json& j) { return while_playing_names.read(j); }
+  static OrderedJson encode(const WhilePlaying& v) { return std::string(to_string(v)); }
+};
+template <>
+struct Codec<GameArchitecture> {
+  static std::expected<GameArchitecture, std::string> decode(const Json& j) { return architecture_names.read(j); }
+  static OrderedJson encode(const GameArchitecture& v) { return std::string(to_string(v)); }
+};
+template <>
+struct Codec<themes::Accent> {
+  static std::expected<themes::Accent, std::string> decode(const Json& j) {
+    return settings_file::deserialize_accent(j);
+  }
+  static OrderedJson encode(const themes::Accent& v) { return themes::format_colour(v); }
+};
+
+template <>
+struct RecordOf<Settings> {
+  static const Record<Settings>& get() {
+    using W = Written;
+    // Every key that does not read falls back to its own default; the others are kept.
+    static const auto record =
+        Record<Settings>({.unknown = Unknown::ignore, .bad_value = BadValue::use_default})
+            .field("selected", &Settings::selected, W::null_when_none)
+            .field("following", &Settings::following, W::null_when_none)
+            .field("instance_versions_migrated", &Settings::instance_versions_migrated)
+            .field("game_architecture", &Settings::game_architecture)
+            .field("instance", &Settings::instance, W::when_set)
+            .field("minecraft_dir", &Settings::minecraft_dir, W::null_when_none)
+            .field("server_dir", &Settings::server_dir, W::null_when_none)
+            .field("install_new_versions", &Settings::install_new_versions, W::null_when_none)
+            .field("prune_old_versions", &Settings::prune_old_versions, W::when_set)
+            .field("keep_versions", &Settings::keep_versions, W::when_set)
+            .field("skip_opening", &Settings::skip_opening)
+            .field("desktop_entry", &Settings::desktop_entry, W::when_set)
+            .field("game_args", &Settings::game_args, W::when_not_empty)
+            .field("proxy", &Settings::proxy, W::when_set)
+            .field("appearance", &Settings::appearance)
+            .field("ping_notice_seen", &Settings::ping_notice_seen)
+            .field("ping_off", &Settings::ping_off)
+            .custom("effects", read_effects, write_effects)
+            .field("welcomed", &Settings::welcomed)
+            .field("owner_notice_seen", &Settings::owner_notice_seen)
+            .field("partner_seen_secs", &Settings::partner_seen_secs)
+            .field("partner_hidden", &Settings::partner_hidden)
+            .field("while_playing", &Settings::while_playing)
+            .field("accent", &Settings::accent)
+            .field("glass", &Settings::glass, W::when_set)
+            .field("blur", &Settings::blur, W::when_set)
+            .field("theme", &Settings::theme, W::when_set)
+            .field("performance", &Settings::performance, W::when_set)
+            .field("background", &Settings::background, W::when_set)
+            .field("language", &Settings::language, W::when_set)
+            .field("mods_auto_update", &Settings::mods_auto_update, W::when_set)
+            .field("native_mods_allowed_at", &Settings::native_mods_allowed_at, W::when_set)
+            .field("cache_limit_gib", &Settings::cache_limit_gib, W::when_set)
+            .custom("theme_accents", read_theme_accents, write_theme_accents)
+            .field("reduce_motion", &Settings::reduce_motion, W::when_set);
+    return record;
+  }
+
+ private:
+  // Not an object: all three default. A member that is not a boolean keeps its default.
+  static std::expected<void, std::string> read_effects(const Json& j, Settings& out) {
+    out.effects = Effects{};
+    if (!j.is_object()) return {};
+    auto take = [&](const char* key, bool& into) {
+      if (auto it = j.find(key); it != j.end() && it->is_boolean()) into = it->get<bool>();
+    };
+    take("glow", out.effects.glow);
+    take("gradients", out.effects.gradients);
+    take("sheen", out.effects.sheen);
+    return {};
+  }
+  static std::optional<OrderedJson> write_effects(const Settings& in) {
+    OrderedJson o = OrderedJson::object();
+    o["glow"] = in.effects.glow;
+    o["gradients"] = in.effects.gradients;
+    o["sheen"] = in.effects.sheen;
+    return o;
+  }
+  // Not an object: empty. A member that is no accent is dropped.
+  static std::expected<void, std::string> read_theme_accents(const Json& j, Settings& out) {
+    out.theme_accents.clear();
+    if (!j.is_object()) return {};
+    for (auto it = j.begin(); it != j.end(); ++it)
+      if (auto accent = settings_file::deserialize_accent(it.value())) out.theme_accents[it.key()] = *accent;
+    return {};
+  }
+  static std::optional<OrderedJson> write_theme_accents(const Settings& in) {
+    if (in.theme_accents.empty()) return std::nullopt;
+    OrderedJson o = OrderedJson::object();
+    for (const auto& [theme, accent] : in.theme_accents) o[theme] = themes::format_colour(accent);
+    return o;
+  }
+};
+
+}  // namespace corvane::json
+
+namespace corvane {
+namespace {
+
+// "nightly-" followed by a date dddd-dd-dd.
+bool is_nightly_tag(std::string_view tag) {
+  if (!tag.starts_with("nightly-")) return false;
+  std::string_view date = tag.substr(8);
+  if (date.size() < 10) return false;
+  for (std::size_t i = 0; i < 10; ++i) {
+    bool dash = i == 4 || i == 7;
+    if (dash ? date[i] != '-' : (date[i] < '0' || date[i] > '9')) return false;
+  }
+  return true;
+}
+
+// The newest installed nightly build: the latest date, then the greater tag.
+std::optional<std::string> newest_nightly(const std::vector<std::string>& installed) {
+  std::optional<std::string> best;
+  for (const auto& tag : installed)
+    if (is_nightly_tag(tag) && (!best || tag.substr(8, 10) > best->substr(8, 10) ||
+                                (tag.substr(8, 10) == best->substr(8, 10) && tag > *best)))
+      best = tag;
+  return best;
+}
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+// The whole file, or the errno of the failure.
+std::expected<std::string, int> read_text(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  std::string out;
+  char buffer[1 << 14];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return std::unexpected(err);
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+bool blank(std::string_view text) {
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  return true;
+}
+
+std::mutex& save_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Writes `bytes` to `temp`, owner-only, flushed; then renames it over `target` and flushes
+// the folder, so a power loss leaves the old file or the new one.
+std::expected<void, int> replace_file(const std::filesystem::path& temp, const std::filesystem::path& target,
+                                      std::string_view bytes) {
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return std::unexpected(errno);
+  auto fail = [&](int err) -> std::expected<void, int> {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    return std::unexpected(err);
+  };
+  if (::fchmod(fd, 0600) != 0) return fail(errno);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(errno);
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) {
+    fd = -1;
+    return fail(errno);
+  }
+  fd = -1;
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
+  (void)files::sync_folder(target.parent_path());
+  return {};
+}
+
+}  // namespace
+
+void Settings::follow_if_newest(const std::vector<std::string>& installed) {
+  if (!selected || !is_nightly_tag(*selected)) return;
+  for (const auto& tag : installed) {
+    if (!is_nightly_tag(tag)) continue;
+    if (!following && tag == *selected) following = selected;
+    return;
+  }
+}
+
+void Settings::reconcile_selected(const std::vector<std::string>& installed) {
+  if (selected && std::find(installed.begin(), installed.end(), *selected) != installed.end()) return;
+  selected = newest_nightly(installed);
+  following = selected;
+}
+
+void Settings::copy_version_choice(const Settings& from) {
+  selected = from.selected;
+  following = from.following;
+}
+
+Language Settings::effective_language() const {
+  if (language && static_cast<std::uint8_t>(*language) < backend::language_count) return *language;
+  return static_cast<Language>(backend::system_language());
+}
+
+namespace settings_file {
+
+std::filesystem::path path() { return data_location::launcher_home() / "settings.json"; }
+
+std::expected<themes::Accent, std::string> deserialize_accent(const json::Json& value) {
+  if (!value.is_string())
+    return std::unexpected(fmt::format("invalid type: {}, expected an accent colour", json::detail::type_name(value)));
+  return themes::parse_colour(value.get_ref<const std::string&>());
+}
+
+std::expected<Settings, std::string> parse_settings(std::string_view text) {
+  auto settings = json::RecordOf<Settings>::get().parse(text);
+  if (!settings) return settings;
+  // Files from before themes: the light look became the taiga theme.
+  if (settings->appearance == Appearance::light) {
+    settings->theme = "taiga";
+    settings->accent = themes::accent_for_theme("taiga", settings->theme_accents);
+    settings->appearance = Appearance::dark;
+  }
+  return settings;
+}
+
+namespace {
+
+Settings load_from(const std::expected<std::string, int>& text, auto&& installed) {
+  Settings settings;
+  if (auto parsed = parse_settings(text ? std::string_view(*text) : std::string_view())) settings = std::move(*parsed);
+  if (!text) {
+    settings.instance_versions_migrated = true;
+    return settings;
+  }
+  auto plain = json::Json::parse(*text, nullptr, false);
+  if (plain.is_object() && !plain.contains("following")) settings.follow_if_newest(installed());
+  return settings;
+}
+
+}  // namespace
+
+Settings load_with_versions(const std::vector<std::string>& installed) {
+  return load_from(read_text(path()), [&] { return installed; });
+}
+
+Settings load() {
+  // The installed versions are listed only when the legacy rule needs them.
+  return load_from(read_text(path()), [] { return backend::installed_versions(); });
+}
+
+std::expected<Settings, std::string> load_checked() {
+  auto file = path();
+  auto text = read_text(file);
+  if (!text) {
+    std::error_code ec;
+    if (text.error() == ENOENT && !std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+      Settings settings;
+      settings.instance_versions_migrated = true;
+      return settings;
+    }
+    return std::unexpected(fmt::format("{}: {}", file.string(), errno_text(text.error())));
+  }
+  auto settings = parse_settings(*text);
+  if (!settings) return std::unexpected(fmt::format("{}: {}", file.string(), settings.error()));
+  return settings;
+}
+
+std::string serialize(const Settings& settings) { return json::RecordOf<Settings>::get().dump(settings); }
+
+std::expected<void, std::string> save(const Settings& settings) {
+  std::lock_guard lock(save_mutex());
+  auto file = path();
+  auto fail = [&](const std::string& error) { return std::unexpected(fmt::format("{}: {}", file.string(), error)); };
+  std::string text;
+  try {
+    text = serialize(settings);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (ec) return fail(ec.message());
+  // A file that cannot be parsed at all would be lost for good: keep a copy beside it.
+  if (auto old = read_text(file); old && !blank(*old) && !parse_settings(*old)) {
+    auto bad = file;
+    bad += ".bad";
+    if (auto kept = files::write_atomic(bad, *old, {.owner_only = true}); !kept)
+      return std::unexpected(fmt::format("{}: could not keep the damaged file: {}", file.string(), kept.error()));
+  }
+  auto temp = file.parent_path() / fmt::format("settings.{}.tmp", ::getpid());
+  if (auto written = replace_file(temp, file, text); !written) return fail(errno_text(written.error()));
+  return {};
+}
+
+std::expected<void, std::string> allow_native_mods_now(Settings& settings) {
+  auto since_epoch = clock().wall_now().time_since_epoch();
+  if (since_epoch.count() < 0) return std::unexpected(std::string("The system clock is set before 1970."));
+  settings.native_mods_allowed_at =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+  return save(settings);
+}
+
+}  // namespace settings_file
+}  // namespace corvane

@@ -475,3 +475,26 @@ TEST_F(Batches, DocumentsOfTheSharedEngineReportIntoTheCurrentRecord) {
 
 }  // namespace
 }  // namespace corvane::downloads
+
+#include "downloads/internal.hpp"
+
+namespace corvane::downloads {
+namespace {
+
+TEST(EngineThreads, BlockingEntryOnAnEngineThreadIsAProgrammingError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        auto engine = new_engine(DownloadTuning{});
+        std::atomic<bool> done{false};
+        download_runtime().spawn([&] {
+          (void)get_bytes(*engine, "http://127.0.0.1:1/", never_cancelled());
+          done = true;
+        });
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      },
+      "blocking download entry");
+}
+
+}  // namespace
+}  // namespace corvane::downloads

@@ -326,7 +326,10 @@ std::expected<std::optional<std::optional<std::string>>, DownloadError> probe(co
     });
     if (stop.raised()) return std::unexpected(cancelled_error());
     if (!read || too_long || body.size() != 1) return std::optional<std::optional<std::string>>();
-    return std::optional<std::optional<std::string>>(strong_etag(*response));
+    // Without a strong tag nothing shows that all pieces come from one version of the file.
+    auto tag = strong_etag(*response);
+    if (!tag) return std::optional<std::optional<std::string>>();
+    return std::optional<std::optional<std::string>>(std::move(tag));
   }
 }
 

@@ -61,12 +61,13 @@ std::string url_host(std::string_view url) {
   auto end = url.find_first_of("#/?");
   if (end != std::string_view::npos) url = url.substr(0, end);
   if (auto at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
-  auto colon = url.rfind(':');
-  if (colon != std::string_view::npos) {
-    bool bracketed = url.find(']', colon) != std::string_view::npos;
-    bool several = std::count(url.begin(), url.end(), ':') > 1;
-    if (!bracketed && !several) url = url.substr(0, colon);
+  // A bracketed IPv6 address keeps its brackets and loses its port; a bare one keeps its colons.
+  if (url.starts_with('[')) {
+    auto close = url.find(']');
+    if (close != std::string_view::npos) return std::string(url.substr(0, close + 1));
+    return std::string(url);
   }
+  if (std::count(url.begin(), url.end(), ':') == 1) url = url.substr(0, url.find(':'));
   return std::string(url);
 }
 

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The same downloads from a local nginx with aria2c and with our engine, in one run:
+#   (a) one 1 GiB file: ours segmented against aria2c -x8 -s8;
+#   (b) 4,000 files of 4-64 KiB: ours against aria2c -j16.
+# Prints the time ratios (below 1 means we are faster) and the peak memory of both tools.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+missing=()
+command -v nginx >/dev/null || [[ -x /usr/sbin/nginx ]] || missing+=(nginx-light)
+command -v aria2c >/dev/null || missing+=(aria2)
+[[ -x /usr/bin/time ]] || missing+=(time)
+if [[ ${#missing[@]} -gt 0 ]]; then
+  as_root=()
+  [[ $(id -u) -eq 0 ]] || as_root=(sudo)
+  echo "Installing: ${missing[*]}" >&2
+  # No service may start on its own: nginx runs here on a port of our choosing.
+  policy=/usr/sbin/policy-rc.d
+  placed_policy=0
+  if [[ ! -e $policy ]]; then
+    printf '#!/bin/sh\nexit 101\n' | "${as_root[@]}" tee "$policy" >/dev/null
+    "${as_root[@]}" chmod +x "$policy"
+    placed_policy=1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq >&2
+  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >&2
+  [[ $placed_policy -eq 1 ]] && "${as_root[@]}" rm -f "$policy"
+fi
+nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
+
+bash scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release --target corvane-bench >&2
+bench=./build/release/bench/corvane-bench
+
+work=$(mktemp -d)
+cleanup() {
+  [[ -f "$work/nginx.pid" ]] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "Generating the served tree..." >&2
+mkdir -p "$work/www/big" "$work/www/small" "$work/logs"
+head -c $((1024 * 1024 * 1024)) /dev/urandom >"$work/www/big/one.bin"
+python3 - "$work/www/small" <<'PY'
+import os, random, sys
+folder = sys.argv[1]
+random.seed(4000)
+for i in range(4000):
+    with open(os.path.join(folder, f"{i:04d}.bin"), "wb") as f:
+        f.write(os.urandom(random.randint(4 * 1024, 64 * 1024)))
+PY
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$work/nginx.conf" <<CONF
+worker_processes 4;
+pid $work/nginx.pid;
+error_log $work/logs/error.log warn;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_requests 100000;
+  client_body_temp_path $work/logs/body;
+  proxy_temp_path $work/logs/proxy;
+  fastcgi_temp_path $work/logs/fastcgi;
+  uwsgi_temp_path $work/logs/uwsgi;
+  scgi_temp_path $work/logs/scgi;
+  server {
+    listen 127.0.0.1:$port;
+    root $work/www;
+  }
+}
+CONF
+"$nginx_bin" -c "$work/nginx.conf" -p "$work" 2>/dev/null
+base="http://127.0.0.1:$port"
+
+# Lists: aria2c's input file, and ours (url size sha1 path).
+: >"$work/aria-small.txt"
+: >"$work/ours-small.txt"
+(cd "$work/www" && find small -type f | sort | xargs sha1sum) | while read -r sha path; do
+  size=$(stat -c %s "$work/www/$path")
+  printf '%s/%s\n  out=%s\n' "$base" "$path" "$path" >>"$work/aria-small.txt"
+  printf '%s/%s %s %s %s\n' "$base" "$path" "$size" "$sha" "$path" >>"$work/ours-small.txt"
+done
+big_sha=$(sha1sum "$work/www/big/one.bin" | cut -d' ' -f1)
+printf '%s/big/one.bin %s %s one.bin\n' "$base" $((1024 * 1024 * 1024)) "$big_sha" >"$work/ours-big.txt"
+
+# "seconds peak-KiB" of a command.
+measure() {
+  /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null 2>"$work/run.log" || {
+    cat "$work/run.log" >&2
+    return 1
+  }
+  cat "$work/time.txt"
+}
+
+aria_common=(--quiet=true --allow-overwrite=true --auto-file-renaming=false --console-log-level=error
+  --summary-interval=0 --file-allocation=none --check-certificate=false)
+
+echo "(a) one 1 GiB file..." >&2
+rm -rf "$work/dest"
+read -r aria_big_s aria_big_kb < <(measure aria2c "${aria_common[@]}" -x8 -s8 -d "$work/dest" -o one.bin "$base/big/one.bin")
+rm -rf "$work/dest"
+read -r ours_big_s ours_big_kb < <(CORVANE_BENCH_LIST="$work/ours-big.txt" CORVANE_BENCH_DEST="$work/dest" \
+  measure "$bench" --benchmark_filter='^BM_DownloadList$')
+
+echo "(b) 4,000 small files..." >&2
+rm -rf "$work/dest"
+read -r aria_small_s aria_small_kb < <(measure aria2c "${aria_common[@]}" -j16 -d "$work/dest" -i "$work/aria-small.txt")
+rm -rf "$work/dest"
+read -r ours_small_s ours_small_kb < <(CORVANE_BENCH_LIST="$work/ours-small.txt" CORVANE_BENCH_DEST="$work/dest" \
+  measure "$bench" --benchmark_filter='^BM_DownloadList$')
+
+report() {
+  awk -v name="$1" -v as="$2" -v ak="$3" -v os="$4" -v ok="$5" 'BEGIN {
+    printf "%s\n  aria2c:  %7.2f s  peak %7.1f MiB\n  corvane: %7.2f s  peak %7.1f MiB\n", name, as, ak / 1024, os, ok / 1024
+    printf "  ratio corvane/aria2c: time %.2f, peak memory %.2f (below 1 is better)\n", os / (as > 0 ? as : 0.01), ok / ak
+  }'
+}
+report "(a) one 1 GiB file, segmented vs aria2c -x8 -s8" "$aria_big_s" "$aria_big_kb" "$ours_big_s" "$ours_big_kb"
+report "(b) 4,000 files of 4-64 KiB vs aria2c -j16" "$aria_small_s" "$aria_small_kb" "$ours_small_s" "$ours_small_kb"

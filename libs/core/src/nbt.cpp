@@ -72,10 +72,7 @@ bool decode_into(const std::uint8_t* bytes, std::size_t n, Units& out) {
   std::uint8_t high = 0;
   for (std::size_t i = 0; i < n; ++i) high |= bytes[i];
   if ((high & 0x80) == 0) {
-    out.resize_and_overwrite(n, [bytes](char16_t* p, std::size_t count) {
-      for (std::size_t i = 0; i < count; ++i) p[i] = bytes[i];
-      return count;
-    });
+    out.assign(bytes, bytes + n);
     return true;
   }
   out.clear();

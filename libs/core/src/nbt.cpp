@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace corvane::nbt {
@@ -69,12 +70,15 @@ void append_units(std::string_view text, Units& out) {
 }
 
 bool decode_into(const std::uint8_t* bytes, std::size_t n, Units& out) {
+  // Widened while checking: text below 0x80 needs no decoding.
+  out.resize(n);
+  char16_t* units = out.data();
   std::uint8_t high = 0;
-  for (std::size_t i = 0; i < n; ++i) high |= bytes[i];
-  if ((high & 0x80) == 0) {
-    out.assign(bytes, bytes + n);
-    return true;
+  for (std::size_t i = 0; i < n; ++i) {
+    units[i] = bytes[i];
+    high |= bytes[i];
   }
+  if ((high & 0x80) == 0) return true;
   out.clear();
   out.reserve(n);
   std::size_t i = 0;
@@ -282,16 +286,29 @@ class NbtReader {
     return true;
   }
 
+  // Entries of the Compounds being read are gathered on one shared stack, so each
+  // Compound gets a single allocation of its exact size.
   bool read_compound(std::uint64_t depth, NbtValue& out) {
-    std::vector<CompoundEntry> entries;
+    const std::size_t first = pending_.size();
     for (;;) {
       const std::uint8_t* tag = take(1);
       if (!tag) return false;
       if (*tag == 0) break;
-      CompoundEntry& entry = entries.emplace_back();
-      if (!read_string(entry.name)) return false;
-      if (!read_value(*tag, depth + 1, entry.value)) return false;
+      pending_.emplace_back();
+      if (!read_string(pending_.back().name)) return false;
+      if (*tag == 9 || *tag == 10) {
+        // Read into its own slot: Compounds inside grow the stack meanwhile.
+        NbtValue value;
+        if (!read_value(*tag, depth + 1, value)) return false;
+        pending_.back().value = std::move(value);
+      } else if (!read_value(*tag, depth + 1, pending_.back().value)) {
+        return false;
+      }
     }
+    std::vector<CompoundEntry> entries;
+    entries.reserve(pending_.size() - first);
+    std::move(pending_.begin() + static_cast<std::ptrdiff_t>(first), pending_.end(), std::back_inserter(entries));
+    pending_.resize(first);
     out.data.emplace<Compound>(Compound::from_entries(std::move(entries)));
     return true;
   }
@@ -301,6 +318,7 @@ class NbtReader {
   NbtLimits limits_;
   std::uint64_t pos_ = 0;
   std::uint64_t nodes_ = 0;
+  std::vector<CompoundEntry> pending_;
   const char* message_ = "";
   std::uint64_t offset_ = 0;
 };
@@ -579,9 +597,15 @@ bool Compound::erase(std::u16string_view name) {
 Compound Compound::from_entries(std::vector<CompoundEntry> entries) {
   Compound result;
   auto by_name = [](const CompoundEntry& a, const CompoundEntry& b) { return less_units(a.name, b.name); };
-  if (!std::is_sorted(entries.begin(), entries.end(), by_name)) {
-    std::stable_sort(entries.begin(), entries.end(), by_name);
+  const bool strictly_sorted =
+      std::adjacent_find(entries.begin(), entries.end(), [&](const CompoundEntry& a, const CompoundEntry& b) {
+        return !by_name(a, b);
+      }) == entries.end();
+  if (strictly_sorted) {
+    result.entries_ = std::move(entries);
+    return result;
   }
+  std::stable_sort(entries.begin(), entries.end(), by_name);
   // Of equal names (now adjacent, in their original order) the last one counts.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -261,6 +261,7 @@ std::expected<std::vector<std::string>, std::string> read_prepared(std::size_t t
     std::expected<std::vector<std::pair<std::size_t, std::string>>, std::string> result;
     bool stopped = true;
   };
+  thread_count = std::max<std::size_t>(thread_count, 1);
   std::atomic<std::size_t> next{0};
   std::vector<Outcome> outcomes(thread_count);
   std::optional<std::string> start_failure;
@@ -314,7 +315,7 @@ std::expected<void, std::string> write_prepared(const fs::path& folder, std::siz
   const fs::path temp = folder / fmt::format("{}.{}.tmp", data_file_name, platform::current_process_id());
   remove_stale_temporaries(folder);
 
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return std::unexpected(fmt::format("Could not create {}: {}", temp.string(), std::strerror(errno)));
   auto fail = [&](std::string message, bool close_fd) -> std::expected<void, std::string> {
     if (close_fd) ::close(fd);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+namespace corvane::core_detail {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::string_view text);
+
+}  // namespace corvane::core_detail

@@ -2,20 +2,71 @@
 
 #include <cstdio>
 
-#include "corvane/version.hpp"
+#include "cli/command_tree.hpp"
+#include "cli/commands.hpp"
+#include "cli/dispatch.hpp"
+#include "cli/no_ai.hpp"
+#include "cli/parser.hpp"
 
 namespace corvane::cli {
 
-std::optional<int> run(const std::vector<std::string>& args) {
-  if (args.empty()) return std::nullopt;
-  if (args[0] == "--version") {
-    std::printf("corvane-launcher %s\n", corvane::version);
-    return 0;
-  }
-  std::fprintf(stderr, "The command line is not built yet.\n");
-  return 1;
+namespace {
+
+const char* const ai_off = "AI features are off: turn off No AI in the launcher's settings";
+
+void write(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
 }
 
-std::string root_help_text() { return "Usage: corvane-launcher [OPTIONS] [COMMAND]\n"; }
+// The root as this start shows it: with No AI on, the AI commands still parse but
+// the help leaves them out.
+Command root_for_start(bool no_ai) {
+  Command root = root_command();
+  if (no_ai) {
+    for (const char* name : {"mcp", "agent-config"})
+      if (Command* c = root.find(name)) c->hidden = true;
+  }
+  return root;
+}
+
+}  // namespace
+
+std::optional<int> run(const std::vector<std::string>& args) {
+  const bool no_ai = read_no_ai();
+  const Command root = root_for_start(no_ai);
+  auto matches = parse(root, args);
+  if (!matches) {
+    write(matches.error().to_stdout() ? stdout : stderr, matches.error().text);
+    return matches.error().code;
+  }
+  Cli cli;
+  cli.json = matches->flag("json");
+  if (matches->sub && has_command(matches->sub_name)) {
+    auto command = from_arg_matches(*matches);
+    if (!command) {
+      write(stderr, error_text(command.error()));
+      return 2;
+    }
+    cli.command = std::move(*command);
+  }
+  if (!cli.command) return std::nullopt;
+
+  CommandResult result;
+  const bool is_ai = std::holds_alternative<CliCommand::Mcp>(cli.command->value) ||
+                     std::holds_alternative<CliCommand::AgentConfig>(cli.command->value);
+  if (is_ai && no_ai) {
+    result = CommandResult::fail(ai_off);
+  } else {
+    result = dispatch(*cli.command, cli.json);
+  }
+  if (!result.ok()) {
+    write(stderr, "error: " + *result.failure + "\n");
+    return 1;
+  }
+  return result.exit_code;
+}
+
+std::string root_help_text() { return help_text(root_for_start(read_no_ai()), {}, true); }
 
 }  // namespace corvane::cli

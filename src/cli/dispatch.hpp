@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "cli/commands.hpp"
+
+namespace corvane::cli {
+
+// A runner's result: success with an exit code, or failure with a finished message.
+struct CommandResult {
+  int exit_code = 0;
+  std::optional<std::string> failure;
+
+  static CommandResult success(int code = 0) { return {code, std::nullopt}; }
+  static CommandResult fail(std::string message) { return {1, std::move(message)}; }
+  bool ok() const { return !failure.has_value(); }
+};
+
+// Runs one parsed top-level command with the global `--json` switch.
+CommandResult dispatch(const CliCommand& command, bool json);
+
+}  // namespace corvane::cli

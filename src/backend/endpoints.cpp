@@ -11,4 +11,9 @@ std::string url(const Endpoint& endpoint) {
   return value;
 }
 
+std::string value_as_set(const Endpoint& endpoint) {
+  if (const char* set = std::getenv(std::string(endpoint.variable).c_str())) return set;
+  return std::string(endpoint.default_url);
+}
+
 }  // namespace corvane::endpoints

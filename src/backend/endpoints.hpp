@@ -16,4 +16,18 @@ struct Endpoint {
 // The address in force, without a trailing slash.
 std::string url(const Endpoint& endpoint);
 
+// The variable's value exactly as it stands when it is set (also when empty), else the default.
+std::string value_as_set(const Endpoint& endpoint);
+
+// GitHub and the maker's mirrors. The maker's organisation and repositories hang under the
+// GitHub site and API root (see release_mirror/maker.hpp).
+inline constexpr Endpoint github_api{"CORVANE_GITHUB_API_URL", "https://api.github.com"};
+inline constexpr Endpoint github_site{"CORVANE_GITHUB_SITE_URL", "https://github.com"};
+// Set to the empty text: no GitHub mirror is asked.
+inline constexpr Endpoint github_mirror{"CORVANE_GITHUB_MIRROR", "https://services.corvane.dev/github/public"};
+// Set to the empty text (or white space): the download mirror is turned off.
+inline constexpr Endpoint release_mirror{"CORVANE_RELEASE_MIRROR", "https://download.corvane.dev"};
+// The folder of the maker's mods site on its pages host.
+inline constexpr Endpoint mods_pages{"CORVANE_MODS_PAGES_URL", "https://corvane.github.io/corvane-mods"};
+
 }  // namespace corvane::endpoints

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace corvane::backend {
+
+// One blocking request of the launcher's own HTTP client (GitHub, the mirror gate, the
+// download mirror): its user agent, the proxy chosen for the URL, and limits in time and size.
+struct HttpRequest {
+  std::string method = "GET";  // "GET" or "HEAD"
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  bool follow_redirects = true;
+  // The whole exchange; none for transfers that may be long (a stalled one still ends).
+  std::optional<std::chrono::milliseconds> deadline = std::chrono::seconds(20);
+  // Bytes of the body kept; one more byte than this marks a body that went on.
+  std::uint64_t body_limit = 64ull << 20;
+};
+
+struct HttpResponse {
+  int status = 0;
+  std::string url;  // the address that answered
+  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+  std::string body;
+  bool body_cut = false;  // the body went on past the limit
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// An answer with any status, or the transport's error text (no HTTP answer at all).
+// The call never leaves work behind: a deadline ends the transfer on this thread.
+std::expected<HttpResponse, std::string> http_send(const HttpRequest& request);
+
+std::string user_agent();
+
+}  // namespace corvane::backend

@@ -1,0 +1,105 @@
+#include "github/github_cache.hpp"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "corvane/base/digest.hpp"
+#include "corvane/base/files.hpp"
+
+namespace corvane {
+
+std::filesystem::path launcher_root() {
+  if (const char* home = std::getenv("CORVANE_LAUNCHER_HOME"); home && *home) return home;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
+    return std::filesystem::path(data) / "corvane-launcher";
+  if (const char* user = std::getenv("HOME"); user && *user)
+    return std::filesystem::path(user) / ".local" / "share" / "corvane-launcher";
+  return std::filesystem::temp_directory_path() / "corvane-launcher";
+}
+
+}  // namespace corvane
+
+namespace corvane::github_cache {
+
+using Json = nlohmann::json;
+
+std::filesystem::path store_folder() { return launcher_root() / "cache" / "github"; }
+
+std::string entry_file_name(std::string_view url) { return digest::sha256_hex(url) + ".json"; }
+
+std::optional<Kept> read_entry(const std::filesystem::path& path, std::string_view url) {
+  auto text = files::read(path);
+  if (!text) return std::nullopt;
+  Json json = Json::parse(*text, nullptr, false);
+  if (json.is_discarded()) return std::nullopt;
+  const Json *u = nullptr, *e = nullptr, *s = nullptr, *b = nullptr, *m = nullptr;
+  if (json.is_object()) {
+    auto at = [&](const char* key) -> const Json* {
+      auto it = json.find(key);
+      return it == json.end() ? nullptr : &*it;
+    };
+    u = at("url"), e = at("etag"), s = at("saved"), b = at("body"), m = at("mirror");
+  } else if (json.is_array() && (json.size() == 4 || json.size() == 5)) {
+    u = &json[0], e = &json[1], s = &json[2], b = &json[3];
+    if (json.size() == 5) m = &json[4];
+  } else {
+    return std::nullopt;
+  }
+  if (!u || !u->is_string() || !e || !(e->is_string() || e->is_null()) || !s || !s->is_number_unsigned() || !b)
+    return std::nullopt;
+  if (m && !m->is_boolean()) return std::nullopt;
+  Kept kept{u->get<std::string>(), e->is_string() ? e->get<std::string>() : std::string(), s->get<std::uint64_t>(), *b,
+            m && m->get<bool>()};
+  if (kept.url != url) return std::nullopt;
+  return kept;
+}
+
+std::optional<Json> github_body(std::string_view url) {
+  auto kept = read_entry(store_folder() / entry_file_name(url), url);
+  if (!kept || kept->mirror) return std::nullopt;
+  return std::move(kept->body);
+}
+
+std::string serialize(const Kept& kept) {
+  nlohmann::ordered_json out;
+  out["url"] = kept.url;
+  out["etag"] = kept.etag;
+  out["saved"] = kept.saved;
+  out["body"] = kept.body;
+  out["mirror"] = kept.mirror;
+  return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace corvane::github_cache
+
+namespace corvane::github {
+
+void save_answer_at(const std::filesystem::path& path, const github_cache::Kept& kept) {
+  auto folder = path.parent_path();
+  if (folder.empty()) return;
+  std::string bytes;
+  try {
+    bytes = github_cache::serialize(kept);
+  } catch (const std::exception&) {
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return;
+  auto partial = path;
+  partial.replace_extension(".partial");
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) return;
+  }
+  std::filesystem::rename(partial, path, ec);
+}
+
+void save_answer(const github_cache::Kept& kept) {
+  save_answer_at(github_cache::store_folder() / github_cache::entry_file_name(kept.url), kept);
+}
+
+}  // namespace corvane::github

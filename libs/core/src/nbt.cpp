@@ -20,6 +20,7 @@ T load_be(const std::uint8_t* p) {
   return value;
 }
 
+// Code unit by code unit as unsigned 16-bit numbers (char16_t is unsigned), a prefix first.
 bool less_units(std::u16string_view a, std::u16string_view b) { return a < b; }
 
 // UTF-8 to code units, appended; invalid bytes become U+FFFD.

@@ -241,8 +241,8 @@ std::expected<void, std::string> collect_files(const fs::path& folder, std::stri
     if (ec == std::errc::no_such_file_or_directory) return {};
     return std::unexpected(fmt::format("Could not read {}: {}", folder.string(), ec.message()));
   }
-  // A sub-folder that is itself a link would lead out of the prepared folder.
-  if (!fs::is_directory(own)) return {};
+  // A sub-folder that is itself a link could lead out of the prepared folder.
+  if (fs::is_symlink(own)) return {};
   const fs::path root = fs::canonical(folder, ec);
   if (ec) return std::unexpected(fmt::format("Could not read {}: {}", folder.string(), ec.message()));
   return walk(folder, std::string(prefix), root, files);

@@ -182,6 +182,13 @@ TEST_F(PreparedFolder, LinksNeverLeadOutOfTheFolderNorLoop) {
   EXPECT_EQ(u.files, expected);
 }
 
+TEST_F(PreparedFolder, SubFolderThatIsAFileFailsTheWalk) {
+  put("corvane-resources.json", "{}");
+  put("data", "a file where a folder belongs");
+  EXPECT_FALSE(write_prepared(folder(), 1));
+  EXPECT_FALSE(fs::exists(folder() / "corvane-data.bin"));
+}
+
 TEST_F(PreparedFolder, FileNameThatIsNotUtf8FailsTheWalk) {
   put("corvane-resources.json", "{}");
   put("data/\xFF.json", "x");

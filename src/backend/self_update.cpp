@@ -1,0 +1,229 @@
+#include "backend/self_update.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "corvane/base/files.hpp"
+#include "corvane/platform/folders.hpp"
+#include "startup/data_location.hpp"
+
+namespace corvane::backend {
+namespace {
+
+std::atomic<bool> restarted{false};
+
+std::mutex staged_mutex;
+std::optional<StagedUpdate> staged;
+
+std::string_view trim(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
+struct Version {
+  unsigned long long major = 0, minor = 0, patch = 0;
+  std::vector<std::string> pre;
+};
+
+bool numeric(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+std::vector<std::string_view> split(std::string_view s, char by) {
+  std::vector<std::string_view> out;
+  for (;;) {
+    auto at = s.find(by);
+    out.push_back(s.substr(0, at));
+    if (at == std::string_view::npos) return out;
+    s.remove_prefix(at + 1);
+  }
+}
+
+std::optional<Version> parse_version(std::string_view s) {
+  if (auto plus = s.find('+'); plus != std::string_view::npos) s = s.substr(0, plus);  // build metadata
+  std::string_view core = s, pre;
+  if (auto dash = s.find('-'); dash != std::string_view::npos) {
+    core = s.substr(0, dash);
+    pre = s.substr(dash + 1);
+    if (pre.empty()) return std::nullopt;
+  }
+  auto parts = split(core, '.');
+  if (parts.size() != 3) return std::nullopt;
+  Version v;
+  unsigned long long* fields[] = {&v.major, &v.minor, &v.patch};
+  for (int i = 0; i < 3; ++i) {
+    if (!numeric(parts[i]) || parts[i].size() > 18 || (parts[i].size() > 1 && parts[i][0] == '0')) return std::nullopt;
+    *fields[i] = std::stoull(std::string(parts[i]));
+  }
+  if (!pre.empty())
+    for (auto id : split(pre, '.')) {
+      if (id.empty()) return std::nullopt;
+      for (char c : id)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-')) return std::nullopt;
+      v.pre.emplace_back(id);
+    }
+  return v;
+}
+
+// Semantic-versioning precedence.
+int compare(const Version& a, const Version& b) {
+  if (a.major != b.major) return a.major < b.major ? -1 : 1;
+  if (a.minor != b.minor) return a.minor < b.minor ? -1 : 1;
+  if (a.patch != b.patch) return a.patch < b.patch ? -1 : 1;
+  if (a.pre.empty() || b.pre.empty()) return a.pre.empty() == b.pre.empty() ? 0 : (a.pre.empty() ? 1 : -1);
+  for (std::size_t i = 0; i < std::min(a.pre.size(), b.pre.size()); ++i) {
+    const auto &x = a.pre[i], &y = b.pre[i];
+    bool nx = numeric(x), ny = numeric(y);
+    if (nx && ny) {
+      if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+      if (x != y) return x < y ? -1 : 1;
+    } else if (nx != ny) {
+      return nx ? -1 : 1;
+    } else if (x != y) {
+      return x < y ? -1 : 1;
+    }
+  }
+  if (a.pre.size() != b.pre.size()) return a.pre.size() < b.pre.size() ? -1 : 1;
+  return 0;
+}
+
+// Whether `path` lies under `root` by whole components.
+bool under(const std::filesystem::path& path, const std::filesystem::path& root) {
+  auto p = path.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++p)
+    if (p == path.end() || *p != *r) return false;
+  return true;
+}
+
+// The update target is recorded once, at the first call (start-up asks early).
+const std::optional<std::filesystem::path>& update_target() {
+  static const std::optional<std::filesystem::path> target = []() -> std::optional<std::filesystem::path> {
+    const char* v = std::getenv("CORVANE_LAUNCHER_UPDATE_TARGET");
+    if (!v || !*v || !std::filesystem::path(v).is_absolute()) return std::nullopt;
+    return std::filesystem::path(v);
+  }();
+  return target;
+}
+
+}  // namespace
+
+void take_min_restarted_flag() {
+  if (std::getenv("CORVANE_LAUNCHER_MIN_RESTARTED")) {
+    restarted.store(true);
+    ::unsetenv("CORVANE_LAUNCHER_MIN_RESTARTED");
+  }
+}
+
+bool min_restarted() { return restarted.load(); }
+
+std::filesystem::path program_path() {
+  if (const auto& target = update_target()) return *target;
+  static const std::filesystem::path own = platform::executable_path().value_or("corvane-launcher.exe");
+  return own;
+}
+
+std::filesystem::path install_lock_path(const std::filesystem::path& program) {
+  // Inside Name.app/Contents/MacOS/ the bundle is the program.
+  auto macos = program.parent_path();
+  auto contents = macos.parent_path();
+  auto bundle = contents.parent_path();
+  if (macos.filename() == "MacOS" && contents.filename() == "Contents" && bundle.extension() == ".app") {
+    auto lock = bundle;
+    lock += ".lock";
+    return lock;
+  }
+  auto lock = program;
+  lock += ".lock";
+  return lock;
+}
+
+std::optional<std::filesystem::path> appimage_path() {
+  const char* image = std::getenv("APPIMAGE");
+  const char* dir = std::getenv("APPDIR");
+  if (!image || !dir) return std::nullopt;
+  std::filesystem::path image_path(image), dir_path(dir);
+  if (!image_path.is_absolute() || !dir_path.is_absolute()) return std::nullopt;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir_path, ec)) return std::nullopt;
+  auto own = platform::executable_path();
+  if (!own || !under(std::filesystem::weakly_canonical(*own, ec), std::filesystem::weakly_canonical(dir_path, ec)))
+    return std::nullopt;
+  return image_path;
+}
+
+bool self_update_blocked() {
+  static const bool blocked = [] {
+    auto path = appimage_path().value_or(program_path());
+    std::error_code ec;
+    auto canonical = std::filesystem::canonical(path, ec);
+    if (!ec) path = canonical;
+    return is_managed_install_path(path);
+  }();
+  return blocked;
+}
+
+bool is_managed_install_path(const std::filesystem::path& path) {
+  return (under(path, "/usr") && !under(path, "/usr/local")) || under(path, "/nix/store") || under(path, "/app");
+}
+
+bool self_update_allowed() { return !std::getenv("CORVANE_LAUNCHER_NO_SELF_UPDATE") && !self_update_blocked(); }
+
+void stage_update(StagedUpdate update) {
+  std::lock_guard guard(staged_mutex);
+  staged = std::move(update);
+}
+
+std::optional<StagedUpdate> take_staged_update() {
+  std::lock_guard guard(staged_mutex);
+  return std::exchange(staged, std::nullopt);
+}
+
+bool version_newer(std::string_view version, std::string_view than) {
+  auto a = parse_version(version), b = parse_version(than);
+  return a && b && compare(*a, *b) > 0;
+}
+
+std::optional<std::string> take_update_failure_note() {
+  auto file = data_location::launcher_home() / ".launcher-update-failed";
+  auto text = files::read(file);
+  if (!text || !valid_utf8(*text)) return std::nullopt;
+  std::error_code ec;
+  std::filesystem::remove(file, ec);  // shown at most once
+  std::string_view reason = *text;
+  if (auto line_end = reason.find('\n'); line_end != std::string_view::npos) {
+    std::string_view first = trim(reason.substr(0, line_end));
+    if (parse_version(first)) {
+      // This launcher already has that version, or a newer one.
+      if (!version_newer(first, launcher_version_label)) return std::nullopt;
+      reason = reason.substr(line_end + 1);
+    }
+  }
+  reason = trim(reason);
+  if (reason.empty()) return std::nullopt;
+  return std::string(reason);
+}
+
+}  // namespace corvane::backend

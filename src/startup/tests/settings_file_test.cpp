@@ -276,6 +276,17 @@ TEST(Settings, VersionChoiceRules) {
   EXPECT_EQ(kept.selected, "v0.2.98");
 }
 
+TEST(Settings, EffectiveLanguage) {
+  test::ScopedEnv list("LANGUAGE", "xx_YY:nb_NO"), all("LC_ALL", std::nullopt), messages("LC_MESSAGES", std::nullopt);
+  Settings s;
+  EXPECT_EQ(s.effective_language(), Language{22});
+  s.language = Language{8};
+  EXPECT_EQ(s.effective_language(), Language{8});
+  test::ScopedEnv none("LANGUAGE", std::nullopt), lang("LANG", std::nullopt);
+  s.language.reset();
+  EXPECT_EQ(s.effective_language(), Language::english);
+}
+
 TEST_F(SettingsFile, LoadCases) {
   // Missing: defaults, and the instance migration counts as done.
   EXPECT_TRUE(settings_file::load().instance_versions_migrated);

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "corvane/base/files.hpp"
+#include "corvane/base/thread.hpp"
+#include "corvane/platform/file_lock.hpp"
 #include "corvane/platform/folders.hpp"
 #include "startup/data_location.hpp"
+#include "startup/not_built.hpp"
 
 namespace corvane::backend {
 namespace {
@@ -199,6 +202,37 @@ void stage_update(StagedUpdate update) {
 std::optional<StagedUpdate> take_staged_update() {
   std::lock_guard guard(staged_mutex);
   return std::exchange(staged, std::nullopt);
+}
+
+std::optional<int> apply_update_handoff(const std::vector<std::string>& args) {
+  if (args.empty() || args.front() != "apply-update") return std::nullopt;
+  return startup::not_built_yet("applying a launcher update");
+}
+
+void remove_update_leftovers(const std::filesystem::path& program) {
+  // Another launcher replacing itself right now holds the lock: leave its files alone.
+  auto lock = platform::FileLock::try_acquire(install_lock_path(program), platform::FileLock::Mode::exclusive);
+  if (!lock || !lock->held()) return;
+  std::string name = program.filename().string();
+  if (name.empty()) return;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(program.parent_path(), ec), end;
+  std::vector<std::filesystem::path> leftovers;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    if (entry.starts_with(name + ".old-") || entry.starts_with(name + ".update-")) leftovers.push_back(it->path());
+  }
+  for (const auto& path : leftovers) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);  // never follows a link: removes the entry itself
+  }
+}
+
+void clean_update_leftovers() {
+  auto program = program_path();
+  auto thread = spawn_thread("update-cleanup", 256u << 10, [program] { remove_update_leftovers(program); });
+  // Dropping the handle detaches the thread: start-up does not wait for it.
+  (void)thread;
 }
 
 bool version_newer(std::string_view version, std::string_view than) {

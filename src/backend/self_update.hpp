@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::backend {
 
@@ -35,6 +36,16 @@ bool self_update_blocked();
 bool is_managed_install_path(const std::filesystem::path& program);
 // CORVANE_LAUNCHER_NO_SELF_UPDATE is unset and the install is not managed.
 bool self_update_allowed();
+
+// The second half of a self-update, when the first argument is "apply-update": gives its
+// exit code, or nothing for other starts.
+std::optional<int> apply_update_handoff(const std::vector<std::string>& args);
+
+// Starts removing, in the background, the files earlier self-updates left beside the program
+// (its file name followed by ".old-" or ".update-"); returns at once.
+void clean_update_leftovers();
+// The removal itself, for the program at `program`, under the program's install lock.
+void remove_update_leftovers(const std::filesystem::path& program);
 
 // A downloaded launcher update waiting to be applied.
 struct StagedUpdate {

@@ -567,6 +567,7 @@ std::chrono::milliseconds parse_retry_after(std::string_view text, Clock::WallTi
   std::string_view digits = text;
   if (digits.starts_with('+')) digits.remove_prefix(1);
   if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
     // Anything longer than the cap is the cap; overflowing numbers too.
     if (digits.size() > 6) return cap;
     return std::min(milliseconds(std::stoll(std::string(digits)) * 1000), cap);

@@ -35,6 +35,7 @@ cmake --build --preset release --target corvane-bench >&2
 bench=./build/release/bench/corvane-bench
 
 work=$(mktemp -d)
+chmod 755 "$work"  # nginx's workers read the tree as another user
 cleanup() {
   [[ -f "$work/nginx.pid" ]] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
   rm -rf "$work"
@@ -91,10 +92,15 @@ printf '%s/big/one.bin %s %s one.bin\n' "$base" $((1024 * 1024 * 1024)) "$big_sh
 
 # "seconds peak-KiB" of a command.
 measure() {
-  /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null 2>"$work/run.log" || {
-    cat "$work/run.log" >&2
+  /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >"$work/run.log" 2>&1 || {
+    echo "failed: $*" >&2
+    cat "$work/run.log" "$work/time.txt" >&2
     return 1
   }
+  if grep -q 'error_occurred\|ERROR OCCURRED' "$work/run.log"; then
+    cat "$work/run.log" >&2
+    return 1
+  fi
   cat "$work/time.txt"
 }
 
@@ -106,14 +112,14 @@ rm -rf "$work/dest"
 read -r aria_big_s aria_big_kb < <(measure aria2c "${aria_common[@]}" -x8 -s8 -d "$work/dest" -o one.bin "$base/big/one.bin")
 rm -rf "$work/dest"
 read -r ours_big_s ours_big_kb < <(CORVANE_BENCH_LIST="$work/ours-big.txt" CORVANE_BENCH_DEST="$work/dest" \
-  measure "$bench" --benchmark_filter='^BM_DownloadList$')
+  measure "$bench" --benchmark_filter='^BM_DownloadList')
 
 echo "(b) 4,000 small files..." >&2
 rm -rf "$work/dest"
 read -r aria_small_s aria_small_kb < <(measure aria2c "${aria_common[@]}" -j16 -d "$work/dest" -i "$work/aria-small.txt")
 rm -rf "$work/dest"
 read -r ours_small_s ours_small_kb < <(CORVANE_BENCH_LIST="$work/ours-small.txt" CORVANE_BENCH_DEST="$work/dest" \
-  measure "$bench" --benchmark_filter='^BM_DownloadList$')
+  measure "$bench" --benchmark_filter='^BM_DownloadList')
 
 report() {
   awk -v name="$1" -v as="$2" -v ak="$3" -v os="$4" -v ok="$5" 'BEGIN {

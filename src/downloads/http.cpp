@@ -358,9 +358,11 @@ struct Response::State {
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* st = static_cast<State*>(user);
     std::size_t n = size * count;
+    // Until the caller reads the body, curl holds it: otherwise a fast server would have the
+    // whole body land in memory while the headers are looked at.
     if (!st->sink) {
-      st->pending.append(data, n);
-      return n;
+      st->paused = true;
+      return CURL_WRITEFUNC_PAUSE;
     }
     if (st->sink_error) return 0;
     if (auto error = (*st->sink)(std::string_view(data, n))) {
@@ -383,7 +385,7 @@ struct Response::State {
   bool headers_done = false;
   bool finished = false;
   CURLcode result = CURLE_OK;
-  std::string pending;
+  bool paused = false;
   const Sink* sink = nullptr;
   std::optional<DownloadError> sink_error;
   curl_slist* request_headers = nullptr;
@@ -408,10 +410,9 @@ std::optional<std::string> Response::header(std::string_view name) const {
 std::expected<void, DownloadError> Response::read_body(const Sink& sink) {
   State& st = *state_;
   st.sink = &sink;
-  if (!st.pending.empty()) {
-    std::string pending = std::move(st.pending);
-    st.pending.clear();
-    if (auto error = sink(pending)) return std::unexpected(std::move(*error));
+  if (st.paused) {
+    st.paused = false;
+    curl_easy_pause(st.handle.easy, CURLPAUSE_CONT);  // hands over what curl held back
   }
   if (!st.drive([] { return false; })) return std::unexpected(cancelled_error());
   if (st.sink_error) return std::unexpected(std::move(*st.sink_error));
@@ -566,6 +567,7 @@ std::chrono::milliseconds parse_retry_after(std::string_view text, Clock::WallTi
   std::string_view digits = text;
   if (digits.starts_with('+')) digits.remove_prefix(1);
   if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
     // Anything longer than the cap is the cap; overflowing numbers too.
     if (digits.size() > 6) return cap;
     return std::min(milliseconds(std::stoll(std::string(digits)) * 1000), cap);

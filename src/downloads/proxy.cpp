@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "downloads/internal.hpp"
+#include "startup/settings_file.hpp"
 #include "port_pack/net.hpp"
 
 namespace corvane::downloads {
@@ -38,8 +39,11 @@ std::optional<std::string> cleaned(std::optional<std::string> text) {
 std::optional<std::string> configured_proxy() {
   auto& c = cell();
   std::lock_guard lock(c.mutex);
-  // Start-up hands the settings' proxy over with apply_proxy_setting; until then there is none.
-  c.loaded = true;
+  if (!c.loaded) {
+    // Read from disk once per process; a missing or damaged file means no proxy.
+    c.value = cleaned(settings_file::load().proxy);
+    c.loaded = true;
+  }
   return c.value;
 }
 

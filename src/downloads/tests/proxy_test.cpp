@@ -107,6 +107,15 @@ TEST_F(Proxies, Socks5ProxyResolvesNamesItself) {
   EXPECT_EQ(test::read_file(request.path), body);
 }
 
+TEST_F(Proxies, AnUnusableProxyFailsTheRequestWithoutRetries) {
+  apply_proxy_setting("ftp://proxy.test:21");
+  auto engine = make_engine();
+  auto result = fetch_metadata_task(engine, "http://files.test/doc", cancel);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Unsupported proxy scheme");
+  EXPECT_EQ(engine.progress().retries.load(), 0u);
+}
+
 TEST_F(Proxies, CredentialsOfAProxyNeverShowInErrors) {
   int closed_port = 0;
   {
@@ -122,6 +131,28 @@ TEST_F(Proxies, CredentialsOfAProxyNeverShowInErrors) {
   EXPECT_EQ(result.error().find("hunter2"), std::string::npos) << result.error();
   EXPECT_EQ(result.error().find("someone"), std::string::npos) << result.error();
   EXPECT_EQ(result.error().find("token=abc"), std::string::npos) << result.error();
+}
+
+}  // namespace
+}  // namespace corvane::downloads
+
+#include "startup/settings_file.hpp"
+
+namespace corvane::downloads {
+namespace {
+
+// Runs in its own process (as every test here does), so the proxy is not loaded yet.
+TEST(ProxySetting, ReadOnceFromTheSettingsThenKept) {
+  test::TempHome home;
+  Settings settings;
+  settings.proxy = "  http://settings.test:3128  ";
+  ASSERT_TRUE(settings_file::save(settings));
+  EXPECT_EQ(configured_proxy(), "http://settings.test:3128");
+  settings.proxy = "http://changed.test:1";
+  ASSERT_TRUE(settings_file::save(settings));
+  EXPECT_EQ(configured_proxy(), "http://settings.test:3128");
+  apply_proxy_setting(std::nullopt);
+  EXPECT_EQ(configured_proxy(), std::nullopt);
 }
 
 }  // namespace

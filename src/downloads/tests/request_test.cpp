@@ -151,9 +151,12 @@ TEST_F(Requests, RedirectsThatCannotBeFollowed) {
   ASSERT_FALSE(ftp);
   EXPECT_EQ(ftp.error(), "Redirect target must use HTTPS");
 
-  auto bad = fetch_metadata_task(engine, "not a url", cancel);
-  ASSERT_FALSE(bad);
-  EXPECT_FALSE(bad.error().empty());
+  for (const char* bad_url : {"not a url", "http://", "file:///etc/passwd"}) {
+    auto bad = fetch_metadata_task(engine, bad_url, cancel);
+    ASSERT_FALSE(bad) << bad_url;
+    EXPECT_FALSE(bad.error().empty()) << bad_url;
+  }
+  EXPECT_EQ(waited(), Clock::Duration{});
 }
 
 TEST_F(Requests, HttpsNeverRedirectsToPlainHttp) {

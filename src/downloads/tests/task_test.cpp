@@ -349,17 +349,19 @@ TEST_F(Batches, CancelEndsEveryJobAndLeavesNoPartialFile) {
   for (const auto& r : requests)
     server.set_standing_fault("/cancelled/" + r.path.filename().string(),
                               test::Fault{.slow_chunk = 4000, .slow_delay = milliseconds(20)});
+  std::chrono::steady_clock::time_point cancelled_at;
   std::thread canceller([&] {
     std::this_thread::sleep_for(milliseconds(300));
+    cancelled_at = std::chrono::steady_clock::now();
     cancel = true;
   });
-  const auto start = std::chrono::steady_clock::now();
   auto result = download_all_blocking(engine, requests, cancel, {});
-  const auto took = std::chrono::steady_clock::now() - start;
+  const auto returned_at = std::chrono::steady_clock::now();
   canceller.join();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), cancel_text);
-  EXPECT_LT(took, std::chrono::seconds(3));
+  // Every wait looks at the flag each 25 ms; the rest is the sanitizers' and a busy machine's share.
+  EXPECT_LT(returned_at - cancelled_at, milliseconds(500));
   EXPECT_EQ(partial_files(dir.path() / "cancelled"), 0u);
   for (const auto& r : requests) EXPECT_FALSE(std::filesystem::exists(r.path));
   EXPECT_EQ(engine.progress().active.load(), 0u);

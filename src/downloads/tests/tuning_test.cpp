@@ -143,6 +143,7 @@ TEST(RetryWaits, RetryAfterIsCappedAtAMinute) {
   EXPECT_EQ(parse_retry_after("120", now), seconds(60));
   EXPECT_EQ(parse_retry_after("5", now), seconds(5));
   EXPECT_EQ(parse_retry_after("+5", now), seconds(5));
+  EXPECT_EQ(parse_retry_after("00000005", now), seconds(5));
   EXPECT_EQ(parse_retry_after("99999999999999999999999", now), seconds(60));
   EXPECT_EQ(parse_retry_after(http_date(now + seconds(10)), now), seconds(10));
   EXPECT_EQ(parse_retry_after(http_date(now + seconds(600)), now), seconds(60));

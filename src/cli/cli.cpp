@@ -5,8 +5,9 @@
 #include "cli/command_tree.hpp"
 #include "cli/commands.hpp"
 #include "cli/dispatch.hpp"
-#include "cli/no_ai.hpp"
 #include "cli/parser.hpp"
+#include "corvane/core/prepared_files.hpp"
+#include "startup/data_location.hpp"
 
 namespace corvane::cli {
 
@@ -29,6 +30,9 @@ Command root_for_start(bool no_ai) {
   }
   return root;
 }
+
+// A missing or unreadable extras file counts as off.
+bool read_no_ai() { return prepared_files::read_extras(data_location::game_home()); }
 
 }  // namespace
 

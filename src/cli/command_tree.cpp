@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "corvane/version.hpp"
+#include "i18n/i18n.hpp"
 
 namespace corvane::cli {
 
 namespace {
 
-// Texts that the tree asks for in the user's language. The catalogue lookup replaces
-// this once localisation is in the program; until then every text is English.
-std::string tr(std::string english) { return english; }
+// A text of the tree shown in the user's language.
+std::string tr(std::string_view english) { return std::string(i18n::translate(english)); }
 
 const std::string instance_help = "The instance (default: the selected one)";
 const std::string native_trust_help = "Allow native code for this install (remembered; revoke in Settings, Storage)";

@@ -4,6 +4,12 @@
 
 #include "cli/command_tree.hpp"
 #include "cli/completions.hpp"
+#include "cli/output.hpp"
+#include "cli/set_setting.hpp"
+#include "cli/settings_output.hpp"
+#include "downloads/downloads.hpp"
+#include "launch/launch.hpp"
+#include "startup/settings_file.hpp"
 #include "corvane/base/assert.hpp"
 
 namespace corvane::cli {
@@ -23,10 +29,56 @@ CommandResult run_completions(const CliCommand::Completions& c) {
   return CommandResult::success();
 }
 
+CommandResult run_settings(const CliCommand::Settings& c, bool json) {
+  Settings settings = settings_file::load();
+  if (c.key) {
+    if (!c.value) return CommandResult::fail("settings KEY VALUE: the value is missing");
+    // Choosing the selected instance's version is the instance list's work.
+    if (*c.key == "selected-version") return CommandResult::fail("`settings selected-version` is not built yet.");
+    if (auto set = set_setting(settings, *c.key, *c.value); !set) return CommandResult::fail(set.error());
+    if (auto saved = settings_file::save(settings); !saved) return CommandResult::fail(saved.error());
+    downloads::apply_proxy_setting(settings.proxy);
+  }
+  auto rows = settings_rows(settings);
+  if (json) {
+    print_json(std::move(rows));
+  } else {
+    std::string text = settings_text(rows);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+  return CommandResult::success();
+}
+
+CommandResult run_game_args(const CliCommand::GameArgs& c, bool json) {
+  Settings settings = settings_file::load();
+  std::string text;
+  if (c.args) {
+    // The record keeps the arguments as words; the text shown is the one typed.
+    settings.game_args = launch::split_command_words(*c.args);
+    if (auto saved = settings_file::save(settings); !saved) return CommandResult::fail(saved.error());
+    text = *c.args;
+  } else {
+    text = join_command_words(settings.game_args);
+  }
+  if (json) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["game_args"] = text;
+    out["parsed"] = launch::split_command_words(text);
+    print_json(std::move(out));
+  } else if (!text.empty()) {
+    print_line("Game arguments: " + text);
+  } else {
+    print_line("No extra game arguments.");
+  }
+  return CommandResult::success();
+}
+
 }  // namespace
 
-CommandResult dispatch(const CliCommand& command, bool /*json*/) {
+CommandResult dispatch(const CliCommand& command, bool json) {
   if (auto* c = std::get_if<CliCommand::Completions>(&command.value)) return run_completions(*c);
+  if (auto* c = std::get_if<CliCommand::Settings>(&command.value)) return run_settings(*c, json);
+  if (auto* c = std::get_if<CliCommand::GameArgs>(&command.value)) return run_game_args(*c, json);
   return not_built(command);
 }
 

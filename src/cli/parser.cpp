@@ -101,6 +101,10 @@ std::string usage_line(const std::vector<const Command*>& path) {
   for (std::size_t i = 0; i < path.size(); ++i) out += (i ? " " : "") + path[i]->name;
   const Command& cmd = *path.back();
   out += " [OPTIONS]";  // every command has at least its help switch
+  for (const Arg& a : cmd.args) {
+    if (a.positional() || !a.is_required || a.is_hidden) continue;
+    out += " " + a.display();
+  }
   bool last_seen = false;
   for (const Arg& a : cmd.args) {
     if (!a.positional() || a.is_hidden) continue;

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "launch/launch.hpp"
+
+namespace corvane::launch {
+namespace {
+
+TEST(SplitCommandWords, ShellLikeRules) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> words;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", {}},
+           {"  --server-thread   -Dfoo=1 ", {"--server-thread", "-Dfoo=1"}},
+           {"a\"b c\"d", {"ab cd"}},
+           {"'x\\y'", {"x\\y"}},
+           {"\"x\\y\"", {"x\\y"}},
+           {"\"x\\\"y\"", {"x\"y"}},
+           {"\"a\\\\b\"", {"a\\b"}},
+           {"\"\"", {""}},
+           {"a '' b", {"a", "", "b"}},
+           {"\"abc", {"abc"}},
+           {"C:\\Tools\\run.exe", {"C:Toolsrun.exe"}},
+           {"end\\", {"end"}},
+           {"\"end\\", {"end\\"}},
+           {"a\tb\nc\xC2\xA0" "d", {"a", "b", "c", "d"}},  // a no-break space separates too
+           {"\"C:\\Program Files\\Tool\\run.exe\" --fast", {"C:\\Program Files\\Tool\\run.exe", "--fast"}},
+           {"caf\xC3\xA9 \\\xC3\xA9", {"caf\xC3\xA9", "\xC3\xA9"}},
+       }) {
+    EXPECT_EQ(split_command_words(c.text), c.words) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::launch

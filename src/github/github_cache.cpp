@@ -21,7 +21,7 @@ std::filesystem::path launcher_root() {
 
 namespace corvane::github_cache {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
 std::filesystem::path store_folder() { return launcher_root() / "cache" / "github"; }
 

@@ -22,7 +22,7 @@ struct Kept {
   std::string url;
   std::string etag;  // empty when the answer had none
   std::uint64_t saved = 0;
-  nlohmann::json body;
+  nlohmann::ordered_json body;
   bool mirror = false;  // came from the maker's release mirror route
 };
 
@@ -33,7 +33,7 @@ std::string entry_file_name(std::string_view url);
 // The saved record for exactly this address; none when missing, unreadable, malformed or foreign.
 std::optional<Kept> read_entry(const std::filesystem::path& path, std::string_view url);
 // The saved body of an answer that came from GitHub itself.
-std::optional<nlohmann::json> github_body(std::string_view url);
+std::optional<nlohmann::ordered_json> github_body(std::string_view url);
 // Compact JSON in key order url, etag, saved, body, mirror.
 std::string serialize(const Kept& kept);
 

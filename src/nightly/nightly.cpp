@@ -271,7 +271,7 @@ std::vector<Choice> channel_choices(const std::vector<ReleaseEntry>& releases) {
   return out;
 }
 
-std::optional<nlohmann::json> read_release_entry(const nlohmann::json& release,
+std::optional<nlohmann::ordered_json> read_release_entry(const nlohmann::ordered_json& release,
                                                  const std::vector<release_mirror::BuiltInRelease>& table) {
   if (!release.is_object() || !release.contains("tag_name") || !release["tag_name"].is_string()) return std::nullopt;
   auto name = release["tag_name"].get<std::string>();

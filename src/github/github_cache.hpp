@@ -7,14 +7,6 @@
 #include <string>
 #include <string_view>
 
-namespace corvane {
-
-// The launcher root: CORVANE_LAUNCHER_HOME when set and not empty, else the default folder.
-// Stands in for the data-location module until it is part of the program.
-std::filesystem::path launcher_root();
-
-}  // namespace corvane
-
 namespace corvane::github_cache {
 
 // One saved answer of a GitHub API address.

@@ -1,5 +1,7 @@
 #include "launch/offline_developer.hpp"
 
+#include "i18n/i18n.hpp"
+
 namespace corvane::launch {
 
 namespace {
@@ -21,10 +23,11 @@ std::string offline_check_failed_text(std::string_view reason) {
   auto [shown, cut] = first_characters(reason, 500);
   std::string details(shown);
   if (cut) details += "\xE2\x80\xA6";
-  return "The game failed to start while checking support for offline developer play. Repeat your corvane-launcher "
-         "developer-install command, rebuild this build\xE2\x80\x99s native mods with native-build, then try Play "
-         "again. If it still fails, report this message on the Corvane Discord (linked in the launcher).\nDetails: " +
-         details;
+  return i18n::format(
+      "The game failed to start while checking support for offline developer play. Repeat your corvane-launcher "
+      "developer-install command, rebuild this build\xE2\x80\x99s native mods with native-build, then try Play again. "
+      "If it still fails, report this message on the Corvane Discord (linked in the launcher).\nDetails: {reason}",
+      {{"reason", details}});
 }
 
 void make_offline_developer_command(GameCommand& command) {

@@ -65,9 +65,9 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 
 std::string user_agent() { return fmt::format("corvane-launcher/{}", corvane::version); }
 
-std::expected<HttpResponse, std::string> http_send(const HttpRequest& request) {
+std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-  if (!easy) return std::unexpected("could not start an HTTP request");
+  if (!easy) return std::unexpected(HttpFailure{"could not start an HTTP request"});
   Transfer transfer{&request, {}};
   char errors[CURL_ERROR_SIZE] = {};
   auto agent = user_agent();
@@ -111,7 +111,8 @@ std::expected<HttpResponse, std::string> http_send(const HttpRequest& request) {
 
   CURLcode rc = curl_easy_perform(h);
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && transfer.response.body_cut))
-    return std::unexpected(errors[0] ? std::string(errors) : std::string(curl_easy_strerror(rc)));
+    return std::unexpected(HttpFailure{errors[0] ? std::string(errors) : std::string(curl_easy_strerror(rc)),
+                                       rc == CURLE_OPERATION_TIMEDOUT});
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   char* effective = nullptr;

@@ -33,9 +33,14 @@ struct HttpResponse {
   std::optional<std::string> header(std::string_view name) const;
 };
 
-// An answer with any status, or the transport's error text (no HTTP answer at all).
-// The call never leaves work behind: a deadline ends the transfer on this thread.
-std::expected<HttpResponse, std::string> http_send(const HttpRequest& request);
+struct HttpFailure {
+  std::string text;  // the transport's error text
+  bool timed_out = false;
+};
+
+// An answer with any status, or the failure to get one. The call never leaves work behind:
+// a deadline ends the transfer on this thread.
+std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request);
 
 std::string user_agent();
 

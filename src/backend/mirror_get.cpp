@@ -27,7 +27,7 @@ std::expected<std::variant<HttpResponse, NotFound>, std::string> mirror_get(std:
   request.deadline = std::nullopt;
   request.body_limit = body_limit;
   auto answer = http_send(request);
-  if (!answer) return std::unexpected("No connection: " + answer.error());
+  if (!answer) return std::unexpected("No connection: " + answer.error().text);
   if (answer->status == 404) return NotFound{};
   if (answer->status >= 300 && answer->status < 400)
     return std::unexpected(fmt::format("{} answered with a redirect, which Corvane's mirror never sends: refused", url));

@@ -5,25 +5,13 @@
 
 #include "corvane/base/digest.hpp"
 #include "corvane/base/files.hpp"
-
-namespace corvane {
-
-std::filesystem::path launcher_root() {
-  if (const char* home = std::getenv("CORVANE_LAUNCHER_HOME"); home && *home) return home;
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
-    return std::filesystem::path(data) / "corvane-launcher";
-  if (const char* user = std::getenv("HOME"); user && *user)
-    return std::filesystem::path(user) / ".local" / "share" / "corvane-launcher";
-  return std::filesystem::temp_directory_path() / "corvane-launcher";
-}
-
-}  // namespace corvane
+#include "startup/data_location.hpp"
 
 namespace corvane::github_cache {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;
 
-std::filesystem::path store_folder() { return launcher_root() / "cache" / "github"; }
+std::filesystem::path store_folder() { return data_location::launcher_home() / "cache" / "github"; }
 
 std::string entry_file_name(std::string_view url) { return digest::sha256_hex(url) + ".json"; }
 

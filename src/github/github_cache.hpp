@@ -7,14 +7,6 @@
 #include <string>
 #include <string_view>
 
-namespace corvane {
-
-// The launcher root: CORVANE_LAUNCHER_HOME when set and not empty, else the default folder.
-// Stands in for the data-location module until it is part of the program.
-std::filesystem::path launcher_root();
-
-}  // namespace corvane
-
 namespace corvane::github_cache {
 
 // One saved answer of a GitHub API address.
@@ -22,7 +14,7 @@ struct Kept {
   std::string url;
   std::string etag;  // empty when the answer had none
   std::uint64_t saved = 0;
-  nlohmann::json body;
+  nlohmann::ordered_json body;
   bool mirror = false;  // came from the maker's release mirror route
 };
 
@@ -33,7 +25,7 @@ std::string entry_file_name(std::string_view url);
 // The saved record for exactly this address; none when missing, unreadable, malformed or foreign.
 std::optional<Kept> read_entry(const std::filesystem::path& path, std::string_view url);
 // The saved body of an answer that came from GitHub itself.
-std::optional<nlohmann::json> github_body(std::string_view url);
+std::optional<nlohmann::ordered_json> github_body(std::string_view url);
 // Compact JSON in key order url, etag, saved, body, mirror.
 std::string serialize(const Kept& kept);
 

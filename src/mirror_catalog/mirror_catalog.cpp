@@ -431,7 +431,7 @@ std::expected<std::string, std::string> verify_catalog_file(const std::filesyste
   auto check = [&](const std::string& listed, std::uint64_t size, const std::string& sha) -> bool {
     auto file = folder / listed;
     std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec)) && !ec) {
+    if (std::filesystem::symlink_status(file, ec).type() == std::filesystem::file_type::not_found) {
       ++missing;
       return true;
     }

@@ -13,7 +13,7 @@
 #include "backend/http_client.hpp"
 #include "backend/mirror_get.hpp"
 #include "corvane/base/digest.hpp"
-#include "github/github_cache.hpp"
+#include "startup/data_location.hpp"
 #include "release_mirror/maker.hpp"
 
 namespace corvane::mirror_catalog {
@@ -113,7 +113,7 @@ int gate_code() {
 
 // ---- State folder
 
-std::filesystem::path state_folder() { return launcher_root() / "mirror-catalog"; }
+std::filesystem::path state_folder() { return data_location::launcher_home() / "mirror-catalog"; }
 
 std::expected<platform::FileLock, std::string> lock_folder(const std::filesystem::path& folder) {
   std::error_code ec;

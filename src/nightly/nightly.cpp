@@ -9,6 +9,7 @@
 #include <shared_mutex>
 
 #include "backend/release_tags.hpp"
+#include "i18n/i18n.hpp"
 
 namespace corvane::nightly {
 
@@ -37,16 +38,6 @@ bool is_launcher_tag(std::string_view tag) {
   for (std::string_view prefix : {"launcher@", "launcher-v"})
     if (tag.starts_with(prefix) && tag.size() > prefix.size() && digit(tag[prefix.size()])) return true;
   return false;
-}
-
-// Fills "{name}" placeholders in order of the arguments by plain replacement.
-std::string fill(std::string text, std::initializer_list<std::pair<std::string_view, std::string_view>> args) {
-  for (const auto& [name, value] : args) {
-    std::string key = fmt::format("{{{}}}", name);
-    for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
-      text.replace(at, key.size(), value);
-  }
-  return text;
 }
 
 std::optional<std::string> week_start(std::string_view date) {
@@ -133,7 +124,7 @@ std::string short_date(std::string_view date) {
     // Leading zeros go: "02" is "2", and "00" is left empty.
     while (!day.empty() && day.front() == '0') day.erase(0, 1);
   }
-  return fill(std::string(months[month - 1]), {{"day", day}});
+  return i18n::format(months[month - 1], {{"day", day}});
 }
 
 std::optional<DayAndTime> parse_nightly_tag(std::string_view tag) {
@@ -152,8 +143,8 @@ std::optional<std::string> update_label(std::string_view tag) {
   auto parsed = parse_nightly_tag(tag);
   if (!parsed) return std::nullopt;
   auto day = short_date(parsed->day);
-  if (!parsed->time) return fill("the {day} update", {{"day", day}});
-  return fill("the {day}, {time} UTC update", {{"day", day}, {"time", *parsed->time}});
+  if (!parsed->time) return i18n::format("the {day} update", {{"day", day}});
+  return i18n::format("the {day}, {time} UTC update", {{"day", day}, {"time", *parsed->time}});
 }
 
 std::optional<std::string> build_time_label(std::string_view tag) {
@@ -271,7 +262,7 @@ std::vector<Choice> channel_choices(const std::vector<ReleaseEntry>& releases) {
   return out;
 }
 
-std::optional<nlohmann::json> read_release_entry(const nlohmann::json& release,
+std::optional<nlohmann::ordered_json> read_release_entry(const nlohmann::ordered_json& release,
                                                  const std::vector<release_mirror::BuiltInRelease>& table) {
   if (!release.is_object() || !release.contains("tag_name") || !release["tag_name"].is_string()) return std::nullopt;
   auto name = release["tag_name"].get<std::string>();

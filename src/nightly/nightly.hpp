@@ -58,7 +58,7 @@ std::vector<Choice> channel_choices(const std::vector<ReleaseEntry>& releases);
 
 // A GitHub release object that is one of the built-in releases, with its published time
 // replaced by the pinned one; none otherwise.
-std::optional<nlohmann::json> read_release_entry(const nlohmann::json& release,
+std::optional<nlohmann::ordered_json> read_release_entry(const nlohmann::ordered_json& release,
                                                  const std::vector<release_mirror::BuiltInRelease>& table);
 
 }  // namespace corvane::nightly

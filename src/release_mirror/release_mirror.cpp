@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corvane/base/digest.hpp"
+#include "i18n/i18n.hpp"
 #include "release_mirror/maker.hpp"
 
 namespace corvane {
@@ -135,10 +136,10 @@ std::string too_long_message(std::string_view url, std::uint64_t cap) {
 }
 
 std::string mismatch_message(std::string_view url) {
-  return fmt::format(
-      "{} is not that file of the build this launcher knows by its tag, so nothing from Corvane's download mirror was "
-      "installed.",
-      url);
+  return i18n::format(
+      "{url} is not that file of the build this launcher knows by its tag, so nothing from Corvane's download mirror "
+      "was installed.",
+      {{"url", std::string(url)}});
 }
 
 std::expected<std::size_t, std::string> MemoryReader::read(std::span<char> buffer) {

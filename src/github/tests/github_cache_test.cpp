@@ -20,7 +20,7 @@ TEST_F(SavedAnswers, FileNameIsTheAddressDigest) {
 }
 
 TEST_F(SavedAnswers, WrittenCompactAndReadBack) {
-  github::save_answer({url, "\"abc\"", 42, nlohmann::json::array({1, 2}), false});
+  github::save_answer({url, "\"abc\"", 42, nlohmann::ordered_json::array({1, 2}), false});
   EXPECT_EQ(test::read_file(path()),
             "{\"url\":\"" + url + "\",\"etag\":\"\\\"abc\\\"\",\"saved\":42,\"body\":[1,2],\"mirror\":false}");
   EXPECT_FALSE(std::filesystem::exists(store_folder() / (digest::sha256_hex(url) + ".partial")));
@@ -28,7 +28,7 @@ TEST_F(SavedAnswers, WrittenCompactAndReadBack) {
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->etag, "\"abc\"");
   EXPECT_EQ(kept->saved, 42u);
-  EXPECT_EQ(github_body(url), nlohmann::json::array({1, 2}));
+  EXPECT_EQ(github_body(url), nlohmann::ordered_json::array({1, 2}));
 }
 
 TEST_F(SavedAnswers, ForeignMalformedAndMirrorEntries) {

@@ -148,7 +148,7 @@ TEST(NightlyPinning, ReadReleaseEntry) {
   std::vector<release_mirror::BuiltInRelease> table{
       {"nightly", "nightly-2026-11-22-f1bb66f", "", "SHA256SUMS.v2.sig", "", "2026-11-22T21:01:10Z"},
       {"v0.2.97", "v0.2.97", "", "SHA256SUMS.sig", "", "2026-10-28T20:57:32Z"}};
-  nlohmann::json object{{"tag_name", "nightly"}, {"name", "Nightly 2026-11-22 \xC2\xB7 f1bb66f"}, {"published_at", "x"}};
+  nlohmann::ordered_json object{{"tag_name", "nightly"}, {"name", "Nightly 2026-11-22 \xC2\xB7 f1bb66f"}, {"published_at", "x"}};
   auto pinned = read_release_entry(object, table);
   ASSERT_TRUE(pinned);
   EXPECT_EQ((*pinned)["published_at"], "2026-11-22T21:01:10Z");

@@ -272,6 +272,11 @@ void TestServer::dispatch(const httplib::Request& req, httplib::Response& res) {
     }
   }
   if (!file->etag.empty()) res.set_header("ETag", file->etag);
+  // A conditional GET naming the current version gets a bodiless 304.
+  if (!file->etag.empty() && req.has_header("If-None-Match") && req.get_header_value("If-None-Match") == file->etag) {
+    res.status = 304;
+    return;
+  }
   res.set_header("Accept-Ranges", "bytes");
   if (ask == RangeAsk::unsatisfiable) {
     res.status = 416;

@@ -55,7 +55,8 @@ class TestServer {
   std::string base_url() const;                // "http://127.0.0.1:1234"
   std::string url(std::string_view path) const;  // base_url() + path
 
-  // Serves `body` at `path` (GET and HEAD), with ranges. Replacing a file changes its ETag.
+  // Serves `body` at `path` (GET and HEAD), with ranges; If-None-Match with the file's ETag
+  // answers 304. Replacing a file changes its ETag.
   void add_file(const std::string& path, std::string body, ETag etag = ETag::strong,
                 std::string content_type = "application/octet-stream");
   // Serves every file below `folder` under `prefix`.

@@ -8,9 +8,16 @@
 namespace corvane::detail {
 namespace {
 
+struct Start {
+  std::string name;
+  std::function<void()> body;
+};
+
 void* run_body(void* arg) {
-  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
-  (*body)();
+  std::unique_ptr<Start> start(static_cast<Start*>(arg));
+  // Named from inside, so the name is in place before the body runs. Linux keeps 15 bytes.
+  pthread_setname_np(pthread_self(), start->name.substr(0, 15).c_str());
+  start->body();
   return nullptr;
 }
 
@@ -26,7 +33,7 @@ std::expected<unsigned long, std::string> start_native_thread(const std::string&
       return std::unexpected(std::string(std::strerror(rc)));
     }
   }
-  auto* heap_body = new std::function<void()>(std::move(body));
+  auto* heap_body = new Start{name, std::move(body)};
   pthread_t thread;
   int rc = pthread_create(&thread, &attr, run_body, heap_body);
   pthread_attr_destroy(&attr);
@@ -34,8 +41,6 @@ std::expected<unsigned long, std::string> start_native_thread(const std::string&
     delete heap_body;
     return std::unexpected(fmt::format("{}", std::strerror(rc)));
   }
-  // Linux keeps at most 15 bytes of a thread name.
-  pthread_setname_np(thread, name.substr(0, 15).c_str());
   return static_cast<unsigned long>(thread);
 }
 

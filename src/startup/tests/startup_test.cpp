@@ -83,8 +83,8 @@ TEST_F(Road, EarlyModesEndTheRoadWhereTheyRun) {
       {"uninstall window", {"uninstall"}, {}, 1, "window: migration lock held"},
       {"setup window", {}, {{"CORVANE_LAUNCHER_SETUP", "1"}}, 1, "window: migration lock held"},
       {"command line", {"--version"}, {}, 0, "end: migration lock held"},
-      // Not the installer ("01"), so "setup" goes to the command line.
-      {"setup from the ordinary program", {"setup", "--quiet"}, {{"CORVANE_LAUNCHER_SETUP", "01"}}, 1,
+      // Not the installer ("01"), so "setup" goes to the command line, where it is no command: a parse error.
+      {"setup from the ordinary program", {"setup", "--quiet"}, {{"CORVANE_LAUNCHER_SETUP", "01"}}, 2,
        "end: migration lock held"},
   };
   for (const auto& c : cases) {

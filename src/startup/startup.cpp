@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fmt/format.h>
-#include <mutex>
 
 #include "backend/self_update.hpp"
 #include "cli/cli.hpp"
 #include "corvane/base/test_hooks.hpp"
 #include "corvane/base/thread.hpp"
 #include "corvane/version.hpp"
+#include "downloads/downloads.hpp"
 #include "i18n/i18n.hpp"
 #include "native_mods/native_mods.hpp"
 #include "native_mods/registry_rustc.hpp"
@@ -26,9 +26,6 @@
 
 namespace corvane::startup {
 namespace {
-
-std::mutex proxy_mutex;
-std::optional<std::string> proxy;
 
 // Test builds only: CORVANE_TEST_STARTUP_TRACE names a file that gets one line per step of
 // the road, so tests can see the order of the steps and what held at each.
@@ -56,11 +53,6 @@ std::string_view migration_lock_state() {
 }
 
 }  // namespace
-
-std::optional<std::string> proxy_setting() {
-  std::lock_guard guard(proxy_mutex);
-  return proxy;
-}
 
 std::expected<void, std::string> attach_parent_console(const std::vector<std::string>& args) {
   // A terminal start already has its standard streams, redirections included.
@@ -118,13 +110,10 @@ int launcher_thread(const std::vector<std::string>& args) {
   backend::clean_update_leftovers();
   trace("update leftovers");
 
-  // 11. The proxy setting, kept for the whole process.
-  {
-    Settings settings = settings_file::load();
-    std::lock_guard guard(proxy_mutex);
-    proxy = settings.proxy;
-  }
-  trace(fmt::format("settings: proxy={}", proxy_setting().value_or("none")));
+  // 11. The proxy setting, for every HTTP client of the process.
+  downloads::apply_proxy_setting(settings_file::load().proxy);
+  // The trace never shows the address: it can hold a password.
+  trace(fmt::format("settings: proxy={}", downloads::configured_proxy() ? "set" : "none"));
 
   // 12. The window kind.
   auto kind = windows_registration::window_kind(args);

@@ -17,7 +17,4 @@ int launcher_thread(const std::vector<std::string>& args);
 // A start with arguments from a terminal keeps its streams; nothing to attach on Linux.
 std::expected<void, std::string> attach_parent_console(const std::vector<std::string>& args);
 
-// The proxy setting read at start, kept for every HTTP client of the process.
-std::optional<std::string> proxy_setting();
-
 }  // namespace corvane::startup

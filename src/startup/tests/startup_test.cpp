@@ -69,7 +69,7 @@ TEST_F(Road, EarlyModesEndTheRoadWhereTheyRun) {
     const char* name;
     std::vector<std::string> args;
     std::map<std::string, std::string> extra_env;
-    int exit_code;
+    std::optional<int> exit_code;  // none: the command line's own answer
     std::string last_step;
   };
   const std::vector<Case> cases = {
@@ -93,11 +93,13 @@ TEST_F(Road, EarlyModesEndTheRoadWhereTheyRun) {
     auto run_env = env();
     for (const auto& [k, v] : c.extra_env) run_env[k] = v;
     auto result = test::run_launcher(c.args, {.env = run_env});
-    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+    if (c.exit_code) {
+      EXPECT_EQ(result.exit_code, *c.exit_code) << result.err;
+    }
     auto steps = trace();
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.back(), c.last_step);
-    if (c.exit_code == 1 && c.last_step != "end: migration lock held") {
+    if (c.exit_code == 1) {
       EXPECT_THAT(result.err, HasSubstr("is not built yet.\n"));
     }
   }
@@ -107,7 +109,7 @@ TEST_F(Road, ProxyIsTakenFromTheSettings) {
   test::write_file(default_launcher_root() / "settings.json", R"({"proxy": "http://127.0.0.1:3128", "glass": "x"})");
   auto result = test::run_launcher({}, {.env = env()});
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_THAT(trace(), testing::Contains("settings: proxy=http://127.0.0.1:3128"));
+  EXPECT_THAT(trace(), testing::Contains("settings: proxy=set"));
 }
 
 TEST_F(Road, RelativeLauncherHomeIsTakenFromTheWorkingFolder) {

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "backend/languages.hpp"
+#include "backend/release_tags.hpp"
 #include "backend/versions.hpp"
 #include "corvane/base/clock.hpp"
 #include "corvane/base/files.hpp"
@@ -184,13 +185,11 @@ bool is_nightly_tag(std::string_view tag) {
   return true;
 }
 
-// The newest installed nightly build: the latest date, then the greater tag.
+// The newest installed nightly build, by the release-tag order.
 std::optional<std::string> newest_nightly(const std::vector<std::string>& installed) {
   std::optional<std::string> best;
   for (const auto& tag : installed)
-    if (is_nightly_tag(tag) && (!best || tag.substr(8, 10) > best->substr(8, 10) ||
-                                (tag.substr(8, 10) == best->substr(8, 10) && tag > *best)))
-      best = tag;
+    if (is_nightly_tag(tag) && (!best || backend::compare_release_tags(tag, *best) > 0)) best = tag;
   return best;
 }
 

@@ -187,6 +187,35 @@ TEST_F(DataLocation, TheFileIsReadOncePerProcessUntilRetry) {
   EXPECT_EQ(launcher_home(), second.launcher);
 }
 
+TEST_F(DataLocation, WrittenLocationFileFormat) {
+  Roots roots{"/data/launcher", "/data/game \"quoted\"", "/data/launcher/build"};
+  ASSERT_TRUE(write_location(file(), Location{1, roots}));
+  EXPECT_EQ(test::read_file(file()),
+            "{\n"
+            "  \"version\": 1,\n"
+            "  \"roots\": {\n"
+            "    \"launcher\": \"/data/launcher\",\n"
+            "    \"game\": \"/data/game \\\"quoted\\\"\",\n"
+            "    \"build\": \"/data/launcher/build\"\n"
+            "  }\n"
+            "}");
+  EXPECT_EQ(read_location_unchecked(file()).value(), roots);
+  // No temporary file is left beside it.
+  std::size_t entries = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(file().parent_path())) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(DataLocation, RelativeLocationFileIsAProblem) {
+  ScopedEnv place("CORVANE_LAUNCHER_LOCATION_FILE", "relative/location.json");
+  auto problem = bootstrap();
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(*problem,
+            "Cannot open the data folder: Use an absolute path without '..': relative/location.json\n"
+            "Use an absolute path without '..': relative/location.json");
+  EXPECT_EQ(launcher_home(), xdg() / "corvane-launcher");
+}
+
 TEST_F(DataLocation, ForgetLocationMovesTheFileAside) {
   Roots roots = make_roots();
   write_location_file(roots);

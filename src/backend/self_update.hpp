@@ -6,10 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/version.hpp"
+
 namespace corvane::backend {
 
-// The label the update-failure note's version is compared with.
-inline constexpr std::string_view launcher_version_label = "0.2.109-mirror.3";
+// The running launcher's version label, which the update-failure note's version is compared with.
+inline constexpr std::string_view launcher_version_label = corvane::version;
 
 // Reads CORVANE_LAUNCHER_MIN_RESTARTED once at start: when present (any value, also empty)
 // sets the restart flag and removes the variable, so no child process inherits it.

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 #include <sstream>
 
 #include "corvane/test/child_process.hpp"
 #include "corvane/test/temp_home.hpp"
+#include "backend/self_update.hpp"
 #include "relocation/relocation.hpp"
 #include "startup/data_location.hpp"
 #include "windows_registration/windows_registration.hpp"
@@ -201,6 +203,46 @@ TEST(Relocation, FinishWithoutRestart) {
   EXPECT_THAT(lines_of(err), ElementsAre("Data was not relocated: disk full",
                                          fmt::format("Corvane left these folders in {} as they were: {}",
                                                      dir.path().string(), (dir.path() / ".relocation-staging-1").string())));
+}
+
+// The reopened launcher is the program path; here a script in its place records the
+// environment it was started with.
+TEST(Relocation, FinishWithRestartReopensWithTheOutcome) {
+  test::TempDir dir;
+  auto script = dir.path() / "reopened.sh";
+  auto record = dir.path() / "env.txt";
+  test::write_file(script, fmt::format("#!/bin/sh\nenv > '{0}.part' && mv '{0}.part' '{0}'\n", record.string()));
+  fs::permissions(script, fs::perms::owner_all);
+  test::ScopedEnv target("CORVANE_LAUNCHER_UPDATE_TARGET", script.string());
+  if (backend::program_path() != script) GTEST_SKIP() << "the program path was fixed by an earlier test";
+  auto reopened_env = [&] {
+    for (int i = 0; i < 1000 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto lines = lines_of(test::read_file(record));
+    fs::remove(record);
+    std::map<std::string, std::string> env;
+    for (const auto& line : lines)
+      if (auto eq = line.find('='); eq != std::string::npos && line.starts_with("CORVANE_RELOCATION_"))
+        env[line.substr(0, eq)] = line.substr(eq + 1);
+    return env;
+  };
+
+  test::ScopedEnv stale("CORVANE_RELOCATION_ERROR", "an earlier failure");
+  fs::create_directories(dir.path() / "dest" / ".relocation-staging-1");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(relocation::finish_move({dir.path() / "dest", true}, std::string("/old/launcher")), 0);
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_EQ(reopened_env(), (std::map<std::string, std::string>{
+                                {"CORVANE_RELOCATION_BACKUP", "/old/launcher"},
+                                {"CORVANE_RELOCATION_KEPT", fmt::format("Corvane left these folders in {} as they were: {}",
+                                                                        (dir.path() / "dest").string(),
+                                                                        (dir.path() / "dest" / ".relocation-staging-1").string())},
+                            }));
+
+  test::ScopedEnv stale_backup("CORVANE_RELOCATION_BACKUP", "old");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(relocation::finish_move({std::nullopt, true}, std::unexpected(std::string("disk full"))), 1);
+  (void)testing::internal::GetCapturedStderr();
+  EXPECT_EQ(reopened_env(), (std::map<std::string, std::string>{{"CORVANE_RELOCATION_ERROR", "disk full"}}));
 }
 
 TEST(Relocation, MovedNotice) {

@@ -102,15 +102,6 @@ GateAnswer probe_gate(Clock::Instant now, bool force) {
   return result;
 }
 
-int gate_code() {
-  switch (probe_gate(clock().now(), false)) {
-    case GateAnswer::open: return 0;
-    case GateAnswer::unknown: return 1;
-    case GateAnswer::closed: return 2;
-  }
-  return 1;
-}
-
 // ---- State folder
 
 std::filesystem::path state_folder() { return data_location::launcher_home() / "mirror-catalog"; }
@@ -492,3 +483,16 @@ void reset_process_state() {
 }
 
 }  // namespace corvane::mirror_catalog
+
+namespace corvane::release_mirror {
+
+int gate_code() {
+  switch (mirror_catalog::probe_gate(clock().now(), false)) {
+    case mirror_catalog::GateAnswer::open: return 0;
+    case mirror_catalog::GateAnswer::unknown: return 1;
+    case mirror_catalog::GateAnswer::closed: return 2;
+  }
+  return 1;
+}
+
+}  // namespace corvane::release_mirror

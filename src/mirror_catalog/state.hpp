@@ -95,10 +95,15 @@ std::pair<KeptResult, std::optional<std::string>> fetch_and_take(std::string_vie
 std::expected<SharedCatalog, std::string> load_catalog();
 std::expected<SharedCatalog, std::string> current_if_open();
 std::string status_text();
-// 0 Open, 1 Unknown, 2 Closed.
-int gate_code();
 
 // Empties the per-process caches (gate, current catalogue, last refusal).
 void reset_process_state();
 
 }  // namespace corvane::mirror_catalog
+
+namespace corvane::release_mirror {
+
+// The mirror gate as a number: 0 Open, 1 Unknown, 2 Closed.
+int gate_code();
+
+}  // namespace corvane::release_mirror

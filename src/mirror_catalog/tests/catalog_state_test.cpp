@@ -79,7 +79,7 @@ TEST_F(Gate, OpenClosedAndUnknownWithTheirCacheTimes) {
   EXPECT_FALSE(cached_gate(clock().now()));
   EXPECT_EQ(probe_gate(clock().now(), false), GateAnswer::closed);
   EXPECT_EQ(github.requests(page), 4u);
-  EXPECT_EQ(gate_code(), 2);
+  EXPECT_EQ(release_mirror::gate_code(), 2);
 }
 
 TEST_F(Gate, NoAnswerIsUnknown) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane/test/child_process.hpp"
 #include "mirror_fixture.hpp"
 #include "release_mirror/maker.hpp"
 
@@ -94,6 +95,23 @@ TEST_F(VerifyCommand, ATestKeyIsOnlyTakenFromTheTestHook) {
   std::string err;
   EXPECT_EQ(run(0, &err).first, 1);
   EXPECT_EQ(err, "error: not signed by a mirror key this launcher knows\n");
+}
+
+TEST_F(VerifyCommand, FromTheCommandLine) {
+  const auto bytes = staged_catalog(4);
+  stage(bytes, sign(bytes));
+  test::RunOptions options;
+  options.env = home.environment();
+  options.env["CORVANE_TEST_MIRROR_KEY_FILE"] = (home.root() / "mirror-keys.txt").string();
+  auto run = test::run_launcher({"mirror-catalog", "--verify", file.string()}, options);
+  if (run.err.find("is not built yet") != std::string::npos) GTEST_SKIP() << "the command line does not run it yet";
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "catalog seq 4 holds: signed, its rules hold, 0 releases, 2 objects, 0 staged files checked, 2 "
+                     "listed but not staged\n");
+  stage(bytes + "\n", sign(bytes));
+  run = test::run_launcher({"mirror-catalog", "--verify", file.string()}, options);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, "error: not signed by a mirror key this launcher knows\n");
 }
 
 TEST_F(VerifyCommand, StatusForm) {

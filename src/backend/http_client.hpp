@@ -3,11 +3,14 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "release_mirror/release_mirror.hpp"
 
 namespace corvane::backend {
 
@@ -41,6 +44,18 @@ struct HttpFailure {
 // An answer with any status, or the failure to get one. The call never leaves work behind:
 // a deadline ends the transfer on this thread.
 std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request);
+
+// An answer whose body is read as it arrives, never held whole in memory.
+struct HttpStream {
+  int status = 0;
+  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+  std::unique_ptr<release_mirror::Reader> body;
+};
+
+// Sends the request and waits for the answer's head; the transfer goes on while the body is
+// read (a stalled one fails the read after 30 s without a byte). Redirects are not followed;
+// `deadline` and `body_limit` are not used.
+std::expected<HttpStream, HttpFailure> http_open(const HttpRequest& request);
 
 std::string user_agent();
 

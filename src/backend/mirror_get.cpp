@@ -16,8 +16,7 @@ std::optional<std::string> release_mirror_override() {
   return value;
 }
 
-std::expected<std::variant<HttpResponse, NotFound>, std::string> mirror_get(std::string_view url,
-                                                                            std::uint64_t body_limit) {
+std::expected<std::variant<HttpStream, NotFound>, std::string> mirror_get(std::string_view url) {
   if (mirror_catalog::probe_gate(clock().now(), false) != mirror_catalog::GateAnswer::open)
     return std::unexpected(
         fmt::format("{} was not asked: GitHub no longer hides Corvane, so its mirror isn't used", url));
@@ -25,8 +24,7 @@ std::expected<std::variant<HttpResponse, NotFound>, std::string> mirror_get(std:
   request.url = std::string(url);
   request.follow_redirects = false;
   request.deadline = std::nullopt;
-  request.body_limit = body_limit;
-  auto answer = http_send(request);
+  auto answer = http_open(request);
   if (!answer) return std::unexpected("No connection: " + answer.error().text);
   if (answer->status == 404) return NotFound{};
   if (answer->status >= 300 && answer->status < 400)

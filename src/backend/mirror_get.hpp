@@ -17,9 +17,8 @@ std::optional<std::string> release_mirror_override();
 struct NotFound {};
 
 // A GET on the download mirror, only while the gate answers Open. An answer with status
-// below 300, NotFound for 404, or an error text ("No connection: …" when nothing answered).
-// The body is kept up to `body_limit` bytes (and one more byte when it goes on).
-std::expected<std::variant<HttpResponse, NotFound>, std::string> mirror_get(std::string_view url,
-                                                                            std::uint64_t body_limit);
+// below 300 whose body is read as it arrives, NotFound for 404, or an error text
+// ("No connection: …" when nothing answered).
+std::expected<std::variant<HttpStream, NotFound>, std::string> mirror_get(std::string_view url);
 
 }  // namespace corvane::backend

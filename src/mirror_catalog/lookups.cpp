@@ -80,7 +80,7 @@ MirrorDownload get_from_mirrors(const ListedFile& file) {
   if (probe_gate(clock().now(), false) != GateAnswer::open) return NotUsed{true};
   std::optional<std::string> unreachable;
   for (const auto& url : file.urls) {
-    auto answer = backend::mirror_get(url, file.size);
+    auto answer = backend::mirror_get(url);
     if (!answer) {
       if (answer.error().starts_with("No connection")) {
         unreachable = answer.error();
@@ -89,8 +89,8 @@ MirrorDownload get_from_mirrors(const ListedFile& file) {
       return std::unexpected(answer.error());
     }
     if (std::holds_alternative<backend::NotFound>(*answer)) continue;
-    auto body = std::make_unique<release_mirror::MemoryReader>(std::move(std::get<backend::HttpResponse>(*answer).body));
-    return release_mirror::checking_reader(std::move(body), file.sha256, file.size, url);
+    return release_mirror::checking_reader(std::move(std::get<backend::HttpStream>(*answer).body), file.sha256,
+                                           file.size, url);
   }
   if (unreachable) return std::unexpected(*unreachable);
   return NotUsed{false};

@@ -302,12 +302,12 @@ std::pair<KeptResult, std::optional<std::string>> keep_last_taken(const std::fil
 
 std::expected<std::variant<std::string, MirrorNotFound>, std::string> fetch_from_mirror(std::string_view url,
                                                                                         std::uint64_t limit) {
-  auto answer = backend::mirror_get(url, limit);
+  auto answer = backend::mirror_get(url);
   if (!answer) return std::unexpected(answer.error());
   if (std::holds_alternative<backend::NotFound>(*answer)) return MirrorNotFound{};
-  auto body = std::move(std::get<backend::HttpResponse>(*answer).body);
-  if (body.size() > limit) body.resize(static_cast<std::size_t>(limit));
-  return body;
+  auto body = release_mirror::read_to_end(*std::get<backend::HttpStream>(*answer).body, limit);
+  if (!body) return std::unexpected("Download interrupted: " + body.error());
+  return std::move(*body);
 }
 
 std::expected<void, std::string> take_catalog(const std::function<GateAnswer()>& fresh_gate,

@@ -103,6 +103,24 @@ TEST_F(Lookups, BasesAreTriedInTurn) {
   EXPECT_FALSE(*fetch_listed(*c, maker::mods_pages_prefix() + "b.jar"));
 }
 
+TEST_F(Lookups, LargeFilesStreamAndBrokenTransfersFail) {
+  hide();
+  std::string big(5u << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
+  MirrorCatalog c;
+  c.seq = 1;
+  c.objects = {{jar, "objects/big.bin", big.size(), digest::sha256_hex(big)}};
+  auto loaded = with_bases(std::move(c), mirror.base_url(), std::string(64, 'e'));
+  mirror.add_file("/objects/big.bin", big);
+  auto fetched = fetch_listed(*loaded, jar);
+  ASSERT_TRUE(fetched) << fetched.error();
+  EXPECT_TRUE(**fetched == big);
+  mirror.push_fault("/objects/big.bin", test::Fault{.close_after = 3u << 20});
+  fetched = fetch_listed(*loaded, jar);
+  ASSERT_FALSE(fetched);
+  EXPECT_TRUE(fetched.error().starts_with("Download interrupted: ")) << fetched.error();
+}
+
 TEST_F(Lookups, NothingIsAskedUnlessTheGateIsOpen) {
   auto c = catalog({second.base_url()});
   show();

@@ -180,6 +180,37 @@ TEST_F(GithubClient, ReleaseMirrorAnswersWhileTheGateIsOpen) {
   EXPECT_FALSE(saved()->mirror);
 }
 
+TEST_F(GithubClient, ReleaseMirrorAnswerPinsBuiltInReleases) {
+  hide();
+  std::vector<release_mirror::BuiltInRelease> table{
+      {"nightly", "nightly-2026-11-22-f1bb66f", "", "SHA256SUMS.v2.sig", "", "2026-11-22T21:01:10Z"},
+      {"v0.2.97", "v0.2.97", "", "SHA256SUMS.sig", "", "2026-10-28T20:57:32Z"}};
+  mirror.add_file("/releases.json", Json::array({Json{{"tag_name", "nightly"}, {"name", "Nightly 2026-11-22 \xC2\xB7 f1bb66f"}},
+                                                 Json{{"tag_name", "v0.2.97"}, {"published_at", "forged"}},
+                                                 Json{{"tag_name", "v0.3.0"}}})
+                                        .dump());
+  const auto base = mirror.base_url();
+  auto list = mirror_release_answer(url, base, table);
+  ASSERT_TRUE(list && *list);
+  ASSERT_EQ((*list)->size(), 2u);
+  EXPECT_EQ((**list)[1]["published_at"], "2026-10-28T20:57:32Z");
+  auto tag = mirror_release_answer(url + "/tags/v0.2.97", base, table);
+  ASSERT_TRUE(tag && *tag);
+  EXPECT_EQ((**tag)["tag_name"], "v0.2.97");
+  auto unknown = mirror_release_answer(url + "/tags/v0.3.0", base, table);
+  ASSERT_TRUE(unknown && !*unknown);
+  EXPECT_EQ(unknown->error().kind, RequestFailure::Kind::not_found);
+  auto second_page = mirror_release_answer(url + "?page=2", base, table);
+  ASSERT_TRUE(second_page && *second_page);
+  EXPECT_EQ(**second_page, Json::array());
+  EXPECT_FALSE(mirror_release_answer(github.url("/api/repos/corvane/corvane/commits"), base, table));
+  EXPECT_FALSE(mirror_release_answer(url + "/tags/a/b", base, table));
+  mirror.remove("/releases.json");
+  auto gone = mirror_release_answer(url, base, table);
+  ASSERT_TRUE(gone && !*gone);
+  EXPECT_EQ(gone->error().text, base + "/releases.json answered 404");
+}
+
 TEST(GithubRequests, RedirectsAndDeadlines) {
   test::TestServer server;
   server.add_redirect("/moved", "/target");

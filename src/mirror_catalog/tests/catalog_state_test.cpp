@@ -188,6 +188,23 @@ TEST_F(CatalogLoading, KeptCatalogueIsCheckedWhenReadBack) {
   EXPECT_EQ(kept.error().text, "Corvane's mirror catalog seq 2 that this launcher took last can't be read now (" +
                                    copy.string() + " isn't the copy taken).");
   EXPECT_FALSE(kept.error().record_unreadable);
+  test::write_file(copy, bytes);
+  const auto signature = folder() / ("catalog-" + digest + ".json.sig");
+  test::write_file(signature, "not a signature\n");
+  kept = check_signature(folder(), mirror_key_list(), mirror.base_url());
+  ASSERT_FALSE(kept);
+  EXPECT_EQ(kept.error().text, "Corvane's mirror catalog seq 2 that this launcher took last can't be read now (" +
+                                   copy.string() + " isn't signed by a mirror key this launcher knows).");
+  std::filesystem::remove(signature);
+  kept = check_signature(folder(), mirror_key_list(), mirror.base_url());
+  ASSERT_FALSE(kept);
+  EXPECT_TRUE(kept.error().text.find("(" + signature.string() + ": ") != std::string::npos) << kept.error().text;
+  test::write_file(signature, sign(bytes));
+  test::write_file(folder() / "committed", "3 " + digest);
+  kept = check_signature(folder(), mirror_key_list(), mirror.base_url());
+  ASSERT_FALSE(kept);
+  EXPECT_EQ(kept.error().text, "Corvane's mirror catalog seq 3 that this launcher took last can't be read now (" +
+                                   copy.string() + " isn't seq 3).");
   test::write_file(folder() / "committed", "2  " + digest);
   kept = check_signature(folder(), mirror_key_list(), mirror.base_url());
   ASSERT_FALSE(kept);

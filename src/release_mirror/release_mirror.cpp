@@ -198,24 +198,20 @@ std::unique_ptr<Reader> checking_reader(std::unique_ptr<Reader> inner, std::stri
 std::expected<std::string, std::string> read_to_end(Reader& reader, std::uint64_t limit) {
   std::string out;
   char buffer[65536];
-  while (true) {
-    auto got = reader.read(std::span<char>(buffer, sizeof buffer));
+  while (out.size() < limit) {
+    auto room = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - out.size()));
+    auto got = reader.read(std::span<char>(buffer, room));
     if (!got) return std::unexpected(got.error());
-    if (*got == 0) return out;
-    if (out.size() + *got > limit) {
-      out.append(buffer, static_cast<std::size_t>(limit - out.size()));
-      return out;
-    }
+    if (*got == 0) break;
     out.append(buffer, *got);
   }
+  return out;
 }
 
 std::expected<std::unique_ptr<Reader>, std::string> open_verified(std::unique_ptr<Reader> body,
                                                                   const ExpectedContent& expected, std::string url) {
   if (const auto* exact = std::get_if<Exact>(&expected)) {
-    auto bytes = read_to_end(*body, exact->bytes.size() + 1);
-    if (!bytes) return std::unexpected("Download interrupted: " + bytes.error());
-    auto checked = check_small_file(std::move(*bytes), exact->bytes, url);
+    auto checked = fetch_small_file(*body, exact->bytes, url);
     if (!checked) return std::unexpected(checked.error());
     return std::make_unique<MemoryReader>(std::move(*checked));
   }
@@ -227,6 +223,12 @@ std::expected<std::string, std::string> check_small_file(std::string fetched, st
                                                          std::string_view url) {
   if (fetched != known) return std::unexpected(mismatch_message(url));
   return fetched;
+}
+
+std::expected<std::string, std::string> fetch_small_file(Reader& body, std::string_view known, std::string_view url) {
+  auto bytes = read_to_end(body, known.size() + 1);
+  if (!bytes) return std::unexpected("Download interrupted: " + bytes.error());
+  return check_small_file(std::move(*bytes), known, url);
 }
 
 std::expected<std::string, std::string> check_bytes(std::string bytes, const ExpectedContent& expected,

@@ -119,10 +119,12 @@ std::string mismatch_message(std::string_view url);
 // A small file read whole must equal the copy this launcher knows.
 std::expected<std::string, std::string> check_small_file(std::string fetched, std::string_view known,
                                                          std::string_view url);
+// Reads a small known file's body (never more than one byte past the known length) and checks it.
+std::expected<std::string, std::string> fetch_small_file(Reader& body, std::string_view known, std::string_view url);
 std::expected<std::string, std::string> check_bytes(std::string bytes, const ExpectedContent& expected,
                                                     std::string_view url);
 
-// Reads a reader to its end, keeping at most `limit` bytes (a longer body is an error).
+// Reads a reader to its end, or until `limit` bytes were read (never asking for more).
 std::expected<std::string, std::string> read_to_end(Reader& reader, std::uint64_t limit);
 
 }  // namespace corvane::release_mirror

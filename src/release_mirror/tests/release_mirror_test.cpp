@@ -133,6 +133,10 @@ TEST(MirrorReaders, OpenVerifiedAndSmallFiles) {
   EXPECT_EQ(read_to_end(**streamed, 100).value(), known);
 
   EXPECT_EQ(check_small_file(known, known, "u").value(), known);
+  MemoryReader huge(known + std::string(1000, 'x'));
+  EXPECT_FALSE(fetch_small_file(huge, known, "u"));
+  char rest[2000];
+  EXPECT_EQ(huge.read(rest).value(), 999u);  // one byte past the known length was read, no more
   auto longer = check_small_file(known + "!", known, "https://m/SHA256SUMS");
   ASSERT_FALSE(longer);
   EXPECT_EQ(longer.error(),

@@ -63,8 +63,10 @@ function(corvane_add_all_tests)
     if(IS_DIRECTORY ${_dir}/tests)
       get_filename_component(_name ${_dir} NAME)
       corvane_add_test(${_name} ${_dir}/tests corvane_program)
-      # Tests of an area may run the program itself.
-      add_dependencies(${_name}_tests corvane-launcher)
+      if(TARGET ${_name}_tests)
+        # Tests of an area may run the program itself.
+        add_dependencies(${_name}_tests corvane-launcher)
+      endif()
     endif()
   endforeach()
 endfunction()

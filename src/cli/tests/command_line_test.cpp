@@ -8,6 +8,7 @@
 #include "cli/command_tree.hpp"
 #include "cli/commands.hpp"
 #include "cli/parser.hpp"
+#include "i18n/i18n.hpp"
 
 namespace corvane::cli {
 namespace {
@@ -571,6 +572,36 @@ TEST(CommandLine, InvalidUtf8TextIsRefusedButPathsPass) {
   EXPECT_FALSE(valid_utf8("\xc3"));          // cut short
   EXPECT_FALSE(valid_utf8("\xc0\xaf"));      // overlong
   EXPECT_FALSE(valid_utf8("\xed\xa0\x80"));  // a surrogate
+}
+
+}  // namespace
+}  // namespace corvane::cli
+
+namespace corvane::cli {
+namespace {
+
+TEST(CommandLineLanguage, DeveloperInstallHelpIsTranslatedAndOtherHelpStaysEnglish) {
+  auto fr = i18n::language_from_code("fr");
+  ASSERT_TRUE(fr.has_value());
+  std::vector<std::string> catalogues(static_cast<std::size_t>(*fr) + 1);
+  catalogues[static_cast<std::size_t>(*fr)] = R"({
+    "Install a local unsigned developer build from a trusted checkout": "Installer une version de développement",
+    "The trusted clean Corvane checkout to package": "La copie de travail à empaqueter",
+    "Unknown": "Inconnu",
+    "The program (corvane-client, corvane-client.exe on Windows), or a zip holding it": "Le programme"
+  })";
+  i18n::replace_catalogues_for_tests(catalogues);
+  i18n::set_language(*fr);
+  Command root = root_command();
+  auto text = [&](std::vector<std::string> args) {
+    auto m = parse(root, args);
+    return m ? std::string() : m.error().text;
+  };
+  EXPECT_TRUE(text({"developer-install", "-h"}).starts_with("Installer une version de développement\n"));
+  EXPECT_THAT(text({"developer-install", "-h"}), ::testing::HasSubstr("La copie de travail à empaqueter"));
+  EXPECT_THAT(text({"import-build", "-h"}), ::testing::HasSubstr("The program (corvane-client"));
+  EXPECT_THAT(text({"storage", "--clear", "x"}), ::testing::HasSubstr("': Inconnu"));
+  i18n::set_language(Language::english);
 }
 
 }  // namespace

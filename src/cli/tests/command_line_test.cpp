@@ -63,11 +63,9 @@ TEST_P(Refused, ByTheParserWithExitCode2) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, Refused,
     ::testing::Values(
-        Refusal{{"bogus"}, "unrecognized subcommand 'bogus'"},
-        Refusal{{"Play"}, "unrecognized subcommand 'Play'"},
+        Refusal{{"bogus"}, "unrecognized subcommand 'bogus'"}, Refusal{{"Play"}, "unrecognized subcommand 'Play'"},
         Refusal{{"install"}, "the following required arguments were not provided:\n  <TAG>"},
-        Refusal{{"remove"}, "<TAG>"},
-        Refusal{{"notes", "a", "b"}, "unexpected argument 'b' found"},
+        Refusal{{"remove"}, "<TAG>"}, Refusal{{"notes", "a", "b"}, "unexpected argument 'b' found"},
         Refusal{{"links", "extra"}, "unexpected argument 'extra' found"},
         Refusal{{"versions", "--bogus"}, "unexpected argument '--bogus' found"},
         Refusal{{"mirror-catalog", "--above", "18446744073709551616"}, "number too large to fit in target type"},
@@ -85,10 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"play", "--join", "code", "--server", "2"}, "cannot be used with"},
         Refusal{{"play", "--world"}, "a value is required for '--world <WORLD>'"},
         Refusal{{"storage", "--clear", "All"}, "invalid value 'All' for '--clear <CLEAR>': Unknown"},
-        Refusal{{"storage", "--clear", "build"}, "Unknown"},
-        Refusal{{"storage", "--clear", "all "}, "Unknown"},
-        Refusal{{"native-lock"}, "<FOLDER>"},
-        Refusal{{"native-build", "--sync-internals"}, "<FOLDER>"},
+        Refusal{{"storage", "--clear", "build"}, "Unknown"}, Refusal{{"storage", "--clear", "all "}, "Unknown"},
+        Refusal{{"native-lock"}, "<FOLDER>"}, Refusal{{"native-build", "--sync-internals"}, "<FOLDER>"},
         Refusal{{"native-build", "--sync-internals", "mods/a", "--instance", "x"}, "cannot be used with"},
         Refusal{{"native-build", "--sync-internals", "--catalog", "mods/a"}, "cannot be used with"},
         Refusal{{"native-build", "--catalog-output", "out", "mods/a"}, "--catalog"},
@@ -99,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"native-build", "--update", "--version", "v1"}, "cannot be used with"},
         Refusal{{"native-build", "--profile", "Optimized"}, "[possible values: optimized]"},
         Refusal{{"native-build", "--profile", "release"}, "invalid value 'release' for '--profile <PROFILE>'"},
-        Refusal{{"account", "login"}, "unrecognized subcommand 'login'"},
-        Refusal{{"account", "select"}, "<WHO>"},
+        Refusal{{"account", "login"}, "unrecognized subcommand 'login'"}, Refusal{{"account", "select"}, "<WHO>"},
         Refusal{{"account", "refresh"}, "<WHO>"},
         Refusal{{"account", "sign-in", "--for"}, "a value is required for '--for <TARGET>'"},
         Refusal{{"settings", "Proxy", "default"}, "invalid value 'Proxy' for '<KEY>'"},
@@ -109,20 +104,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "prune-old-versions, keep-versions, opening-animation, game-architecture, proxy, while-playing, "
                 "language, accent, background, cache-limit-gib]"},
         Refusal{{"settings", "proxy", "a", "b"}, "unexpected argument 'b' found"},
-        Refusal{{"game-args", "a", "b"}, "unexpected argument 'b' found"},
-        Refusal{{"completions"}, "<SHELL>"},
+        Refusal{{"game-args", "a", "b"}, "unexpected argument 'b' found"}, Refusal{{"completions"}, "<SHELL>"},
         Refusal{{"completions", "PowerShell"}, "[possible values: bash, elvish, fish, powershell, zsh]"},
         Refusal{{"completions", "cmd"}, "invalid value 'cmd' for '<SHELL>'"},
         Refusal{{"logs", "--lines", "5x"}, "invalid digit found in string"},
         Refusal{{"logs", "--lines", "-1"}, "a value is required for '--lines <LINES>'"},
-        Refusal{{"logs", "--lines="}, "cannot parse integer from empty string"},
-        Refusal{{"unshare-log"}, "<SHARED>"},
-        Refusal{{"bug-report"}, "<TEXT>"},
-        Refusal{{"bug-report", "The", "game"}, "unexpected argument 'game' found"},
-        Refusal{{"data", "allow"}, "<KINDS>..."},
-        Refusal{{"data", "bug"}, "<TEXT>"},
-        Refusal{{"data", "benchmark"}, "<FILE>"},
-        Refusal{{"data", "nope"}, "unrecognized subcommand 'nope'"},
+        Refusal{{"logs", "--lines="}, "cannot parse integer from empty string"}, Refusal{{"unshare-log"}, "<SHARED>"},
+        Refusal{{"bug-report"}, "<TEXT>"}, Refusal{{"bug-report", "The", "game"}, "unexpected argument 'game' found"},
+        Refusal{{"data", "allow"}, "<KINDS>..."}, Refusal{{"data", "bug"}, "<TEXT>"},
+        Refusal{{"data", "benchmark"}, "<FILE>"}, Refusal{{"data", "nope"}, "unrecognized subcommand 'nope'"},
         Refusal{{"benchmark", "--repeats", "two"}, "invalid digit"},
         Refusal{{"instance", "list", "extra"}, "unexpected argument 'extra' found"},
         Refusal{{"instance", "create", "x", "--loader", "fabric"}, "--minecraft <MINECRAFT>"},
@@ -152,28 +142,21 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"mods", "install", "x", "--source", "github"}, "[possible values: modrinth, curseforge, corvane]"},
         Refusal{{"mods", "add-github", "u", "--mod-id", "x"}, "unexpected argument '--mod-id' found"},
         Refusal{{"mods", "check", "x", "--instance", "y"}, "unexpected argument '--instance' found"},
-        Refusal{{"mods", "check"}, "<PROJECT>"},
-        Refusal{{"mods", "add-github"}, "<URL>"},
+        Refusal{{"mods", "check"}, "<PROJECT>"}, Refusal{{"mods", "add-github"}, "<URL>"},
         Refusal{{"mods", "update", "--check=on"}, "unexpected value 'on'"},
         Refusal{{"packs", "list", "--kind", "Shader"}, "[possible values: resource, shader]"},
         Refusal{{"packs", "list", "--kind", ""}, "invalid value '' for '--kind <KIND>'"},
         Refusal{{"packs", "add", "f", "--kind", "shader"}, "unexpected argument '--kind' found"},
-        Refusal{{"packs", "on"}, "<PACK>"},
-        Refusal{{"worlds", "backup"}, "<WORLD>"},
-        Refusal{{"worlds", "datapack-add", "w"}, "<FILE>"},
-        Refusal{{"worlds", "datapack-remove", "w"}, "<PACK>"},
+        Refusal{{"packs", "on"}, "<PACK>"}, Refusal{{"worlds", "backup"}, "<WORLD>"},
+        Refusal{{"worlds", "datapack-add", "w"}, "<FILE>"}, Refusal{{"worlds", "datapack-remove", "w"}, "<PACK>"},
         Refusal{{"worlds", "list", "--instance"}, "a value is required for '--instance <INSTANCE>'"},
-        Refusal{{"screenshots", "delete"}, "<SCREENSHOT>"},
-        Refusal{{"multiplayer", "add"}, "<ADDRESS>"},
-        Refusal{{"multiplayer", "remove"}, "<SERVER>"},
-        Refusal{{"java", "install"}, "<JAVA>"},
-        Refusal{{"modpack", "import"}, "<PATH>"},
-        Refusal{{"modpack", "port"}, "<PACK>"},
+        Refusal{{"screenshots", "delete"}, "<SCREENSHOT>"}, Refusal{{"multiplayer", "add"}, "<ADDRESS>"},
+        Refusal{{"multiplayer", "remove"}, "<SERVER>"}, Refusal{{"java", "install"}, "<JAVA>"},
+        Refusal{{"modpack", "import"}, "<PATH>"}, Refusal{{"modpack", "port"}, "<PACK>"},
         Refusal{{"rust", "install", "x"}, "unexpected argument 'x' found"},
         Refusal{{"no-ai", "On"}, "[possible values: on, off]"},
         Refusal{{"no-ai", "yes"}, "invalid value 'yes' for '<STATE>'"},
-        Refusal{{"agent-config", "--client", "vim"},
-                "[possible values: claude-code, codex, cursor, generic]"},
+        Refusal{{"agent-config", "--client", "vim"}, "[possible values: claude-code, codex, cursor, generic]"},
         Refusal{{"mcp", "x"}, "unexpected argument 'x' found"},
         Refusal{{"help", "bogus"}, "unrecognized subcommand 'bogus'"}),
     [](const ::testing::TestParamInfo<Refusal>& info) {
@@ -400,8 +383,7 @@ TEST(CommandLine, InstanceSubcommands) {
   EXPECT_TRUE(sc.remove);
   EXPECT_FALSE(sc.instance.has_value());
   EXPECT_TRUE(sub<InstanceCommand::Import>(as<C::Instance>({"instance", "import", "f.mrpack", "--java"})).java);
-  EXPECT_EQ(sub<InstanceCommand::CopyFrom>(as<C::Instance>({"instance", "copy-from", "n", "--as", "m"})).new_name,
-            "m");
+  EXPECT_EQ(sub<InstanceCommand::CopyFrom>(as<C::Instance>({"instance", "copy-from", "n", "--as", "m"})).new_name, "m");
 }
 
 TEST(CommandLine, ServersSubcommands) {
@@ -527,9 +509,9 @@ TEST(CommandLine, RootHelpListsTheVisibleCommandsInOrder) {
 
 TEST(CommandLine, CommandHelpScreens) {
   std::string play = help({"play", "--help"});
-  EXPECT_TRUE(in_order(play, {"--allow-jar-downloads", "--version <VERSION>", "--instance <INSTANCE>",
-                              "--world <WORLD>", "--creative", "--join <JOIN>", "--server <SERVER>", "--arg <ARG>",
-                              "--account <WHO>"}));
+  EXPECT_TRUE(
+      in_order(play, {"--allow-jar-downloads", "--version <VERSION>", "--instance <INSTANCE>", "--world <WORLD>",
+                      "--creative", "--join <JOIN>", "--server <SERVER>", "--arg <ARG>", "--account <WHO>"}));
   EXPECT_EQ(help({"help", "play"}), play);
   std::string native = help({"native-build", "--help"});
   EXPECT_THAT(native, ::testing::Not(HasSubstr("mixins-from-source")));
@@ -541,8 +523,8 @@ TEST(CommandLine, CommandHelpScreens) {
   EXPECT_TRUE(dev_long.starts_with("Install a local unsigned developer build. This runs"));
   EXPECT_TRUE(in_order(dev_long, {"Arguments:", "<CHECKOUT>", "Options:", "--program <PROGRAM>",
                                   "Example: corvane-launcher developer-install", "\nThis executes the checkout's"}));
-  EXPECT_TRUE(help({"developer-install", "-h"}).starts_with(
-      "Install a local unsigned developer build from a trusted checkout\n"));
+  EXPECT_TRUE(help({"developer-install", "-h"})
+                  .starts_with("Install a local unsigned developer build from a trusted checkout\n"));
   EXPECT_THAT(help({"storage", "--help"}), HasSubstr("Builds must be idle\n\nRust/Cargo/temp build-tool caches"));
   EXPECT_THAT(help({"storage", "--help"}), ::testing::Not(HasSubstr("possible values")));
   EXPECT_THAT(help({"logs", "-h"}), HasSubstr("How many lines of latest.log [default: 100]"));
@@ -551,7 +533,8 @@ TEST(CommandLine, CommandHelpScreens) {
   EXPECT_THAT(help({"mods", "search", "-h"}), HasSubstr("[default: resource] [possible values: mod, resource"));
   EXPECT_THAT(help({"servers", "create", "--help"}), ::testing::Not(HasSubstr("check-accounts")));
   EXPECT_THAT(help({"instance", "export", "--help"}), HasSubstr("- mrpack: Modrinth's modpack format"));
-  EXPECT_THAT(help({"servers", "run", "-h"}), HasSubstr("Usage: corvane-launcher servers run [OPTIONS] <SERVER> -- <ARGS>..."));
+  EXPECT_THAT(help({"servers", "run", "-h"}),
+              HasSubstr("Usage: corvane-launcher servers run [OPTIONS] <SERVER> -- <ARGS>..."));
   EXPECT_THAT(help({"developer-install", "-h"}),
               HasSubstr("Usage: corvane-launcher developer-install [OPTIONS] --program <PROGRAM> --trust-unsigned"));
 }

@@ -526,16 +526,6 @@ Command benchmark() {
       .arg(option("repeats").value_type(ValueType::u64).default_is("5").help("How many times to start it"));
 }
 
-constexpr std::array<std::string_view, 39> command_names = {
-    "completions", "versions",     "install",       "mirror-catalog", "developer-install",
-    "remove",      "import-build", "prepare",       "play",           "server",
-    "storage",     "native-lock",  "native-build",  "notes",          "links",
-    "account",     "settings",     "game-args",     "share-log",      "unshare-log",
-    "logs",        "update",       "desktop-entry", "bug-report",     "data",
-    "instance",    "worlds",       "packs",         "java",           "screenshots",
-    "multiplayer", "modpack",      "mods",          "rust",           "servers",
-    "mcp",         "agent-config", "no-ai",         "benchmark"};
-
 }  // namespace
 
 Command instance_command(Command cmd) {

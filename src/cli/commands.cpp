@@ -509,17 +509,8 @@ MapResult from_arg_matches(const Matches& root) {
 }
 
 std::string_view command_name(const CliCommand& command) {
-  static constexpr std::array<std::string_view, 39> names = {
-      "completions", "versions",     "install",       "mirror-catalog", "developer-install",
-      "remove",      "import-build", "prepare",       "play",           "server",
-      "storage",     "native-lock",  "native-build",  "notes",          "links",
-      "account",     "settings",     "game-args",     "share-log",      "unshare-log",
-      "logs",        "update",       "desktop-entry", "bug-report",     "data",
-      "instance",    "worlds",       "packs",         "java",           "screenshots",
-      "multiplayer", "modpack",      "mods",          "rust",           "servers",
-      "mcp",         "agent-config", "no-ai",         "benchmark"};
-  static_assert(std::variant_size_v<decltype(command.value)> == names.size());
-  return names[command.value.index()];
+  static_assert(std::variant_size_v<decltype(command.value)> == command_names.size());
+  return command_names[command.value.index()];
 }
 
 }  // namespace corvane::cli

@@ -192,8 +192,11 @@ TEST(CommandLine, JsonIsGlobalAtAnyDepth) {
 }
 
 TEST(CommandLine, HasCommandKnowsTheThirtyNineNames) {
-  for (const Command& c : tree().subcommands) EXPECT_TRUE(has_command(c.name)) << c.name;
-  EXPECT_EQ(tree().subcommands.size(), 39u);
+  ASSERT_EQ(tree().subcommands.size(), command_names.size());
+  for (std::size_t i = 0; i < command_names.size(); ++i) {
+    EXPECT_EQ(tree().subcommands[i].name, command_names[i]);  // the records' order is the tree's
+    EXPECT_TRUE(has_command(command_names[i]));
+  }
   EXPECT_FALSE(has_command("help"));
   EXPECT_FALSE(has_command("Play"));
   EXPECT_FALSE(has_command("pla"));

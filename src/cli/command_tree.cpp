@@ -91,9 +91,7 @@ Command developer_install() {
   return c;
 }
 
-Command remove() {
-  return Command("remove").about_is("Remove an installed version").arg(positional("tag").required());
-}
+Command remove() { return Command("remove").about_is("Remove an installed version").arg(positional("tag").required()); }
 
 Command import_build() {
   return Command("import-build")
@@ -114,8 +112,8 @@ Command import_build() {
       .arg(option("version").help(
           "The installed base whose game files it plays with (default: the selected usable base, else the newest "
           "release or Nightly; developer bases need explicit selection)"))
-      .arg(flag("trust_unsigned").help(
-          "You picked this build yourself and trust it with full access to this computer"));
+      .arg(
+          flag("trust_unsigned").help("You picked this build yourself and trust it with full access to this computer"));
 }
 
 Command prepare() {
@@ -126,8 +124,8 @@ Command prepare() {
                .conflicts_with({"download"})
                .help("The game folder of the official launcher, Prism Launcher, MultiMC, the Modrinth App, "
                      "ATLauncher or GDLauncher (default: the launcher's, then every launcher's default)"))
-      .arg(flag("download").help(
-          "Download Minecraft from Mojang for the signed-in account, instead of using an install"))
+      .arg(flag("download")
+               .help("Download Minecraft from Mojang for the signed-in account, instead of using an install"))
       .arg(option("version").help("The installed version (default: the selected one)"));
 }
 
@@ -136,9 +134,10 @@ Command play() {
       .about_is("Start the client (needs a signed-in Microsoft account)")
       .arg(flag("allow_jar_downloads").help(jar_downloads_help))
       .arg(option("version").help("Installed version to play (default: instance version)"))
-      .arg(option("instance").help(
-          "The instance to play (its name or id; default: the selected one). A Java instance starts its Minecraft: "
-          "Java Edition, downloaded with its Java the first time"))
+      .arg(option("instance")
+               .help("The instance to play (its name or id; default: the selected one). A Java instance starts its "
+                     "Minecraft: "
+                     "Java Edition, downloaded with its Java the first time"))
       .arg(option("world").help("Open or create this world (a folder under saves) at once"))
       .arg(flag("creative").help("Creative mode for a new world"))
       .arg(option("join").help("Join a friend's world with its invite code"))
@@ -210,10 +209,12 @@ Command native_build() {
                .value_type(ValueType::path)
                .requires_ids({"catalog"})
                .help("Copy discovery catalogs into this caller-owned empty directory"))
-      .arg(positional("folder").value_type(ValueType::path).help(
-          "A mod folder (corvane-mod.toml with [native], Cargo.toml and src/), or a folder of them (default: the "
-          "native mods installed and turned on in the instance). Server exports also read wasm internals "
-          "declarations from .cmod packages directly in this folder"))
+      .arg(positional("folder")
+               .value_type(ValueType::path)
+               .help("A mod folder (corvane-mod.toml with [native], Cargo.toml and src/), or a folder of them "
+                     "(default: the "
+                     "native mods installed and turned on in the instance). Server exports also read wasm internals "
+                     "declarations from .cmod packages directly in this folder"))
       .arg(option("server_output")
                .value_name_is("DIR")
                .value_type(ValueType::path)
@@ -226,9 +227,10 @@ Command native_build() {
                .requires_ids({"server_output"})
                .help("Allow exact-hash jar downloads into the local cache for the server export; jar bytes are never "
                      "included in the exported folder"))
-      .arg(option("instance").help(
-          "The instance whose installed native mods to build, and which then plays the build (default: the selected "
-          "one)"))
+      .arg(option("instance")
+               .help("The instance whose installed native mods to build, and which then plays the build (default: the "
+                     "selected "
+                     "one)"))
       .arg(option("version").help(
           "The installed version whose game files the build reuses, and whose commit it builds on when no mod pins "
           "one (default: the one the instance plays, so a rebuild stays on its Corvane)"))
@@ -283,9 +285,9 @@ Command account() {
 
 Command settings() {
   std::vector<PossibleValue> keys;
-  for (const char* k : {"selected-version", "minecraft-dir", "server-dir", "install-new-versions",
-                        "prune-old-versions", "keep-versions", "opening-animation", "game-architecture", "proxy",
-                        "while-playing", "language", "accent", "background", "cache-limit-gib"})
+  for (const char* k : {"selected-version", "minecraft-dir", "server-dir", "install-new-versions", "prune-old-versions",
+                        "keep-versions", "opening-animation", "game-architecture", "proxy", "while-playing", "language",
+                        "accent", "background", "cache-limit-gib"})
     keys.push_back({k, ""});
   return Command("settings")
       .about_is(
@@ -305,8 +307,9 @@ Command settings() {
 
 Command game_args() {
   return Command("game-args")
-      .about_is("Show or set the extra arguments the game starts with (for example --server-thread); quotes group a "
-                "word with spaces in it")
+      .about_is(
+          "Show or set the extra arguments the game starts with (for example --server-thread); quotes group a "
+          "word with spaces in it")
       .arg(positional("args").allow_hyphen_values().help("Omit to show the current arguments"));
 }
 
@@ -340,8 +343,9 @@ Command update() {
 
 Command desktop_entry() {
   return Command("desktop-entry")
-      .about_is("Linux: put Corvane in the applications menu (an entry and the icon, under $XDG_DATA_HOME), or take "
-                "it out with --remove")
+      .about_is(
+          "Linux: put Corvane in the applications menu (an entry and the icon, under $XDG_DATA_HOME), or take "
+          "it out with --remove")
       .arg(flag("remove").help("Remove the entry and the icon, and stop adding them back"));
 }
 
@@ -354,8 +358,9 @@ Command bug_report() {
 
 Command data() {
   return Command("data")
-      .about_is("Opt-in data collection (docs/telemetry.md): what is allowed, what would be sent, and deleting it; "
-                "all off until you allow a kind")
+      .about_is(
+          "Opt-in data collection (docs/telemetry.md): what is allowed, what would be sent, and deleting it; "
+          "all off until you allow a kind")
       .sub(Command("status").about_is("What is allowed, the install ID and how many items wait (the default)"))
       .sub(Command("allow")
                .about_is("Turn kinds on: performance, crashes, bugs, benchmarks, or all")
@@ -421,9 +426,8 @@ Command screenshots() {
 Command multiplayer() {
   return Command("multiplayer")
       .about_is("The servers in an instance's Multiplayer list (servers.dat): list, add, remove")
-      .sub(Command("list")
-               .about_is("The servers of the game's Multiplayer screen (the default)")
-               .arg(instance_option()))
+      .sub(
+          Command("list").about_is("The servers of the game's Multiplayer screen (the default)").arg(instance_option()))
       .sub(Command("add")
                .about_is("Add a server to the list")
                .arg(positional("address").required().help(
@@ -438,8 +442,9 @@ Command multiplayer() {
 
 Command modpack() {
   return Command("modpack")
-      .about_is("Modpacks: import a Java pack, see its coverage report, port what this computer can and play it as "
-                "its own profile (docs/modpacks.md)")
+      .about_is(
+          "Modpacks: import a Java pack, see its coverage report, port what this computer can and play it as "
+          "its own profile (docs/modpacks.md)")
       .sub(Command("list").about_is("The imported packs and their coverage (the default)"))
       .sub(Command("import")
                .about_is("Import a .mrpack, a CurseForge zip or an instance folder, and write its coverage report")
@@ -447,8 +452,9 @@ Command modpack() {
       .sub(Command("port")
                .about_is("Get the jars of what this computer can port and carry them over")
                .arg(positional("pack").required().help("The pack's folder name, as list shows it"))
-               .arg(option("from").value_type(ValueType::path).help(
-                   "A folder with your own jars (an installed instance, a downloads folder)"))
+               .arg(option("from")
+                        .value_type(ValueType::path)
+                        .help("A folder with your own jars (an installed instance, a downloads folder)"))
                .arg(option("version").help("The installed version the ports are for (default: the selected one)")))
       .sub(Command("play")
                .about_is("Play a ported pack as its own profile")
@@ -462,16 +468,19 @@ Command modpack() {
 
 Command mods() {
   Command c = mods_command(Command("mods"));
-  c.about_is("The mod browser: Java mods, resource packs and modpacks from Modrinth (CurseForge support is coming "
-             "soon), each file checked against its checksum (docs/mod-browser.md)");
+  c.about_is(
+      "The mod browser: Java mods, resource packs and modpacks from Modrinth (CurseForge support is coming "
+      "soon), each file checked against its checksum (docs/mod-browser.md)");
   return c;
 }
 
 Command rust() {
   return Command("rust")
-      .about_is("The portable Rust toolchain native mods compile with (docs/modding/src/how-to/native-mods.md): the "
-                "launcher's own, in its data folder, never installed on the system")
-      .sub(Command("status").about_is("Whether it is installed, its version and whether this computer can link with it"))
+      .about_is(
+          "The portable Rust toolchain native mods compile with (docs/modding/src/how-to/native-mods.md): the "
+          "launcher's own, in its data folder, never installed on the system")
+      .sub(
+          Command("status").about_is("Whether it is installed, its version and whether this computer can link with it"))
       .sub(Command("install").about_is("Download the pinned toolchain from " + std::string(rust_download_host) +
                                        " (once), checked by SHA-256"))
       .sub(Command("remove").about_is("Delete the toolchain and the native builds' Cargo home"));
@@ -479,8 +488,9 @@ Command rust() {
 
 Command servers() {
   Command c = servers_command(Command("servers"));
-  c.about_is("Servers hosted with corvane-server (the Servers page): list them, create one, or run any "
-             "corvane-server command on one");
+  c.about_is(
+      "Servers hosted with corvane-server (the Servers page): list them, create one, or run any "
+      "corvane-server command on one");
   return c;
 }
 
@@ -491,8 +501,9 @@ Command mcp() {
 
 Command agent_config() {
   return Command("agent-config")
-      .about_is("How to connect an AI agent (Claude Code, Codex, Cursor, any MCP client) to `mcp`: the config to "
-                "paste and the command that adds it (refused while No AI is on)")
+      .about_is(
+          "How to connect an AI agent (Claude Code, Codex, Cursor, any MCP client) to `mcp`: the config to "
+          "paste and the command that adds it (refused while No AI is on)")
       .arg(option("client")
                .values({{"claude-code", ""}, {"codex", ""}, {"cursor", ""}, {"generic", ""}})
                .help("Only this client"))
@@ -501,25 +512,19 @@ Command agent_config() {
 
 Command no_ai() {
   return Command("no-ai")
-      .about_is("Show or set No AI: on hides and turns off every AI feature (the companion, agent control, "
-                "corvane-ctl and both MCP servers); off, the default, makes them available")
+      .about_is(
+          "Show or set No AI: on hides and turns off every AI feature (the companion, agent control, "
+          "corvane-ctl and both MCP servers); off, the default, makes them available")
       .arg(positional("state").values({{"on", ""}, {"off", ""}}).help("Omit to show the current state"));
 }
 
 Command benchmark() {
   return Command("benchmark")
-      .about_is("Measure the launcher: starts (the first is the cold one), page switching, idle CPU and memory, the "
-                "release list fetch; writes a benchmark report to benchmarks/ in its data folder")
+      .about_is(
+          "Measure the launcher: starts (the first is the cold one), page switching, idle CPU and memory, the "
+          "release list fetch; writes a benchmark report to benchmarks/ in its data folder")
       .arg(option("repeats").value_type(ValueType::u64).default_is("5").help("How many times to start it"));
 }
-
-constexpr std::array<std::string_view, 39> command_names = {
-    "completions", "versions",   "install",       "mirror-catalog", "developer-install", "remove",   "import-build",
-    "prepare",     "play",       "server",        "storage",        "native-lock",       "native-build", "notes",
-    "links",       "account",    "settings",      "game-args",      "share-log",         "unshare-log",  "logs",
-    "update",      "desktop-entry", "bug-report", "data",           "instance",          "worlds",       "packs",
-    "java",        "screenshots", "multiplayer",  "modpack",        "mods",              "rust",         "servers",
-    "mcp",         "agent-config", "no-ai",       "benchmark"};
 
 }  // namespace
 
@@ -527,8 +532,7 @@ Command instance_command(Command cmd) {
   const std::string others_folder_help =
       "Look in this folder instead: a launcher's folder, a folder of instances (its instances/, the CurseForge "
       "app's Instances) or one instance";
-  return cmd
-      .sub(Command("list").about_is("The instances, each with its game folder (* = the one Play starts)"))
+  return cmd.sub(Command("list").about_is("The instances, each with its game folder (* = the one Play starts)"))
       .sub(Command("create")
                .about_is("Make an instance: empty but for your options and name, or a copy of another one's worlds, "
                          "options and packs")
@@ -548,15 +552,16 @@ Command instance_command(Command cmd) {
                .about_is("The versions of Minecraft: Java Edition a Java instance can play, the newest first")
                .arg(flag("snapshots").help("Snapshots too"))
                .arg(flag("old").help("Old betas and alphas too")))
-      .sub(Command("java")
-               .about_is("A Java instance's Java: its own Java home or the automatic pick, memory and JVM arguments")
-               .arg(positional("instance").required())
-               .arg(option("home").value_type(ValueType::path).conflicts_with({"auto"}).help("A Java home to run it on"))
-               .arg(flag("auto").help("Go back to the Java the version needs, picked or downloaded by the launcher"))
-               .arg(option("memory").value_type(ValueType::u32).help("The most memory the game may use, in MiB"))
-               .arg(option("args").allow_hyphen_values().help("Extra JVM arguments (one string; \"\" clears them)"))
-               .arg(option("window").help(
-                   "The game window's size, as 1280x720; \"default\" goes back to the game's own")))
+      .sub(
+          Command("java")
+              .about_is("A Java instance's Java: its own Java home or the automatic pick, memory and JVM arguments")
+              .arg(positional("instance").required())
+              .arg(option("home").value_type(ValueType::path).conflicts_with({"auto"}).help("A Java home to run it on"))
+              .arg(flag("auto").help("Go back to the Java the version needs, picked or downloaded by the launcher"))
+              .arg(option("memory").value_type(ValueType::u32).help("The most memory the game may use, in MiB"))
+              .arg(option("args").allow_hyphen_values().help("Extra JVM arguments (one string; \"\" clears them)"))
+              .arg(option("window").help(
+                  "The game window's size, as 1280x720; \"default\" goes back to the game's own")))
       .sub(Command("loader")
                .about_is("A Java instance's mod loader: fabric, quilt, forge or neoforge, or none. --list shows its "
                          "versions")
@@ -641,9 +646,10 @@ Command instance_command(Command cmd) {
                .arg(positional("name").required().help("Its name, as `instance others` lists it"))
                .arg(option("folder").value_type(ValueType::path).help(others_folder_help))
                .arg(option("new_name").long_is("as").help("The new instance's name (default: the same)"))
-               .arg(option("minecraft").help(
-                   "The Minecraft version it plays, when its launcher doesn't say (the CurseForge app, the Modrinth "
-                   "App)")));
+               .arg(option("minecraft")
+                        .help("The Minecraft version it plays, when its launcher doesn't say (the CurseForge app, the "
+                              "Modrinth "
+                              "App)")));
 }
 
 Command servers_command(Command cmd) {
@@ -671,10 +677,8 @@ Command servers_command(Command cmd) {
                         .hidden()
                         .conflicts_with({"offline"})
                         .help("Kept for old scripts: account checking is now the default"))
-               .arg(option("players")
-                        .long_is("player")
-                        .multiple()
-                        .help("Who may join (repeatable); the first becomes an operator"))
+               .arg(option("players").long_is("player").multiple().help(
+                   "Who may join (repeatable); the first becomes an operator"))
                .arg(option("version").help(
                    "The installed version whose programs and game files servers use, if none are set up yet"))
                .arg(flag("accept_eula").help("Agree to the Minecraft EULA (" + std::string(eula_address) + ")")))
@@ -744,12 +748,12 @@ Command packs_command(Command cmd) {
 Command mods_command(Command cmd) {
   auto kind = [] {
     return option("kind")
-        .values({{"mod", ""},
-                 {"resource", ""},
-                 {"modpack", ""},
-                 {"shader", "Corvane's own shader packs (Corvane's registry only)"},
-                 {"datapack",
-                  "Data packs (Modrinth): install one into a world with `mods install <pack> --world <name>`"}})
+        .values(
+            {{"mod", ""},
+             {"resource", ""},
+             {"modpack", ""},
+             {"shader", "Corvane's own shader packs (Corvane's registry only)"},
+             {"datapack", "Data packs (Modrinth): install one into a world with `mods install <pack> --world <name>`"}})
         .default_is("resource");
   };
   auto source = [] {
@@ -760,7 +764,8 @@ Command mods_command(Command cmd) {
         .default_is("modrinth");
   };
   const std::string newer_help = "Only say what is newer";
-  return cmd.sub(Command("list").about_is("What the browser installed in an instance (the default)").arg(instance_option()))
+  return cmd
+      .sub(Command("list").about_is("What the browser installed in an instance (the default)").arg(instance_option()))
       .sub(Command("search")
                .about_is("Search for packs Corvane loads, or for what a Java instance runs (made for its Minecraft "
                          "version and loader)")
@@ -775,17 +780,18 @@ Command mods_command(Command cmd) {
                .arg(positional("project").required())
                .arg(flag("everything").help("Allow a version made for another Minecraft version (1.21 and later)"))
                .arg(source()))
-      .sub(Command("install")
-               .about_is("Install a pack and what it needs into an instance, by its id or slug (checksums checked); a "
-                         "Java mod is ported into corvane-mods and turned on (a Java instance gets the jar made for its "
-                         "version and loader in mods/); a modpack is imported as an instance of its own; a data pack "
-                         "goes into the world `--world` names")
-               .arg(positional("project").required())
-               .arg(option("world").help(
-                   "Install the project's data pack into this world of the instance (its name or folder)"))
-               .arg(instance_option())
-               .arg(flag("everything").help("Allow a version made for another Minecraft version"))
-               .arg(source()))
+      .sub(
+          Command("install")
+              .about_is("Install a pack and what it needs into an instance, by its id or slug (checksums checked); a "
+                        "Java mod is ported into corvane-mods and turned on (a Java instance gets the jar made for its "
+                        "version and loader in mods/); a modpack is imported as an instance of its own; a data pack "
+                        "goes into the world `--world` names")
+              .arg(positional("project").required())
+              .arg(option("world").help(
+                  "Install the project's data pack into this world of the instance (its name or folder)"))
+              .arg(instance_option())
+              .arg(flag("everything").help("Allow a version made for another Minecraft version"))
+              .arg(source()))
       .sub(Command("update")
                .about_is("Update what the browser installed (or one pack)")
                .arg(positional("project"))
@@ -825,7 +831,8 @@ Command mods_command(Command cmd) {
 }
 
 std::optional<std::string> parse_clear_target(std::string_view value) {
-  for (const char* name : {"build-files", "prebuilt-games", "spare-game-builds", "rust-compiler", "other-caches", "all"})
+  for (const char* name :
+       {"build-files", "prebuilt-games", "spare-game-builds", "rust-compiler", "other-caches", "all"})
     if (value == name) return std::nullopt;
   return tr("Unknown");
 }
@@ -837,11 +844,14 @@ bool has_command(std::string_view name) {
 }
 
 Command command_tree(Command root) {
-  for (Command c : {completions(), versions(), install(), mirror_catalog(), developer_install(), remove(),
-                    import_build(), prepare(), play(), server(), storage(), native_lock(), native_build(), notes(),
-                    links(), account(), settings(), game_args(), share_log(), unshare_log(), logs(), update(),
-                    desktop_entry(), bug_report(), data(), instance(), worlds(), packs(), java(), screenshots(),
-                    multiplayer(), modpack(), mods(), rust(), servers(), mcp(), agent_config(), no_ai(), benchmark()})
+  for (Command c : {completions(), versions(),     install(),       mirror_catalog(), developer_install(),
+                    remove(),      import_build(), prepare(),       play(),           server(),
+                    storage(),     native_lock(),  native_build(),  notes(),          links(),
+                    account(),     settings(),     game_args(),     share_log(),      unshare_log(),
+                    logs(),        update(),       desktop_entry(), bug_report(),     data(),
+                    instance(),    worlds(),       packs(),         java(),           screenshots(),
+                    multiplayer(), modpack(),      mods(),          rust(),           servers(),
+                    mcp(),         agent_config(), no_ai(),         benchmark()})
     root.sub(std::move(c));
   return root;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,17 @@ Command servers_command(Command cmd);
 Command worlds_command(Command cmd);
 Command packs_command(Command cmd);
 Command mods_command(Command cmd);
+
+// The top-level commands, in the order of the root's listing.
+inline constexpr std::array<std::string_view, 39> command_names = {
+    "completions", "versions",     "install",       "mirror-catalog", "developer-install",
+    "remove",      "import-build", "prepare",       "play",           "server",
+    "storage",     "native-lock",  "native-build",  "notes",          "links",
+    "account",     "settings",     "game-args",     "share-log",      "unshare-log",
+    "logs",        "update",       "desktop-entry", "bug-report",     "data",
+    "instance",    "worlds",       "packs",         "java",           "screenshots",
+    "multiplayer", "modpack",      "mods",          "rust",           "servers",
+    "mcp",         "agent-config", "no-ai",         "benchmark"};
 
 // Whether a name is one of the 39 top-level commands (byte for byte).
 bool has_command(std::string_view name);

@@ -12,7 +12,9 @@ namespace {
 
 const std::string missing_subcommand = "a subcommand is required but one was not provided";
 
-std::string unrecognized(std::string_view name) { return "the subcommand '" + std::string(name) + "' wasn't recognized"; }
+std::string unrecognized(std::string_view name) {
+  return "the subcommand '" + std::string(name) + "' wasn't recognized";
+}
 
 // Reads fields by id, in the order the caller asks; the first absent required one is the error.
 class Reader {
@@ -83,8 +85,8 @@ class Reader {
   std::optional<std::string> error_;
 };
 
-const std::initializer_list<std::pair<std::string_view, PackKindArg>> pack_kinds = {
-    {"resource", PackKindArg::Resource}, {"shader", PackKindArg::Shader}};
+const std::initializer_list<std::pair<std::string_view, PackKindArg>> pack_kinds = {{"resource", PackKindArg::Resource},
+                                                                                    {"shader", PackKindArg::Shader}};
 const std::initializer_list<std::pair<std::string_view, KindArg>> kinds = {{"mod", KindArg::Mod},
                                                                            {"resource", KindArg::Resource},
                                                                            {"modpack", KindArg::Modpack},
@@ -101,10 +103,11 @@ bool one_of(std::string_view name, const std::array<std::string_view, N>& names)
 }
 
 constexpr std::array<std::string_view, 17> instance_names = {
-    "list", "create", "versions", "java",     "loader", "rename", "delete", "icon",     "group",
-    "select", "version", "export", "launch", "shortcut", "import", "others", "copy-from"};
+    "list",   "create",  "versions", "java",   "loader",   "rename", "delete", "icon",     "group",
+    "select", "version", "export",   "launch", "shortcut", "import", "others", "copy-from"};
 constexpr std::array<std::string_view, 5> servers_names = {"list", "create", "set-up", "run", "forget"};
-constexpr std::array<std::string_view, 6> account_names = {"list", "sign-in", "refresh", "session", "sign-out", "select"};
+constexpr std::array<std::string_view, 6> account_names = {"list",    "sign-in",  "refresh",
+                                                           "session", "sign-out", "select"};
 constexpr std::array<std::string_view, 8> data_names = {"status", "allow", "deny", "show",
                                                         "delete", "send",  "bug",  "benchmark"};
 constexpr std::array<std::string_view, 5> modpack_names = {"list", "import", "port", "play", "remove"};
@@ -115,7 +118,7 @@ constexpr std::array<std::string_view, 2> screenshots_names = {"list", "delete"}
 constexpr std::array<std::string_view, 3> multiplayer_names = {"list", "add", "remove"};
 constexpr std::array<std::string_view, 2> java_names = {"list", "install"};
 constexpr std::array<std::string_view, 3> rust_names = {"status", "install", "remove"};
-constexpr std::array<std::string_view, 10> mods_names = {"list",   "search",        "check",  "install", "update",
+constexpr std::array<std::string_view, 10> mods_names = {"list",       "search",        "check",  "install", "update",
                                                          "add-github", "update-github", "remove", "enable",  "disable"};
 
 // The group's chosen subcommand, or the error for none.
@@ -133,7 +136,7 @@ std::expected<R, std::string> wrap(std::expected<V, std::string> v) {
 // A group's optional record: present only when its test accepts the subcommand's name.
 template <class R>
 std::expected<std::optional<R>, std::string> group_record(const Matches& m, bool (*has)(std::string_view),
-                                                           std::expected<R, std::string> (*build)(const Matches&)) {
+                                                          std::expected<R, std::string> (*build)(const Matches&)) {
   if (!m.sub || !has(m.sub_name)) return std::optional<R>{};
   auto r = build(m);
   if (!r) return std::unexpected(r.error());
@@ -396,8 +399,8 @@ std::expected<ModsCommand, std::string> mods_from_arg_matches(const Matches& gro
   }
   if (name == "update") return out(M::Update{r.opt("project"), r.flag("check"), r.opt("instance")});
   if (name == "add-github")
-    return out(M::AddGithub{r.text("url"), r.opt("mod_id"), r.flag("all"), r.opt("instance"),
-                            r.flag("trust_native_code")});
+    return out(
+        M::AddGithub{r.text("url"), r.opt("mod_id"), r.flag("all"), r.opt("instance"), r.flag("trust_native_code")});
   if (name == "update-github")
     return out(M::UpdateGithub{r.opt("id"), r.flag("check"), r.opt("instance"), r.flag("trust_native_code")});
   if (name == "remove") return out(M::Remove{r.text("project"), r.opt("instance")});
@@ -447,11 +450,11 @@ MapResult from_arg_matches(const Matches& root) {
     return out(C::Server{r.flag("allow_jar_downloads"), r.opt_path("dir"), r.opt("version"), r.flag("accept_eula")});
   if (name == "storage")
     return out(C::Storage{r.opt_choice<ClearTarget>("clear", {{"build-files", ClearTarget::build_files},
-                                                               {"prebuilt-games", ClearTarget::prebuilt_games},
-                                                               {"spare-game-builds", ClearTarget::spare_game_builds},
-                                                               {"rust-compiler", ClearTarget::rust_compiler},
-                                                               {"other-caches", ClearTarget::other_caches},
-                                                               {"all", ClearTarget::all}})});
+                                                              {"prebuilt-games", ClearTarget::prebuilt_games},
+                                                              {"spare-game-builds", ClearTarget::spare_game_builds},
+                                                              {"rust-compiler", ClearTarget::rust_compiler},
+                                                              {"other-caches", ClearTarget::other_caches},
+                                                              {"all", ClearTarget::all}})});
   if (name == "native-lock") return out(C::NativeLock{r.path("folder"), r.flag("update_lock")});
   if (name == "native-build") {
     C::NativeBuild b;
@@ -506,16 +509,8 @@ MapResult from_arg_matches(const Matches& root) {
 }
 
 std::string_view command_name(const CliCommand& command) {
-  static constexpr std::array<std::string_view, 39> names = {
-      "completions", "versions",    "install",     "mirror-catalog", "developer-install", "remove",
-      "import-build", "prepare",    "play",        "server",         "storage",           "native-lock",
-      "native-build", "notes",      "links",       "account",        "settings",          "game-args",
-      "share-log",   "unshare-log", "logs",        "update",         "desktop-entry",     "bug-report",
-      "data",        "instance",    "worlds",      "packs",          "java",              "screenshots",
-      "multiplayer", "modpack",     "mods",        "rust",           "servers",           "mcp",
-      "agent-config", "no-ai",      "benchmark"};
-  static_assert(std::variant_size_v<decltype(command.value)> == names.size());
-  return names[command.value.index()];
+  static_assert(std::variant_size_v<decltype(command.value)> == command_names.size());
+  return command_names[command.value.index()];
 }
 
 }  // namespace corvane::cli

@@ -141,7 +141,9 @@ std::string bash(const Command& root, std::string_view program) {
   }
   out += "    esac\n";
   out += "}\n\n";
-  out += "if [[ \"${BASH_VERSINFO[0]}\" -eq 4 && \"${BASH_VERSINFO[1]}\" -ge 4 || \"${BASH_VERSINFO[0]}\" -gt 4 ]]; then\n";
+  out +=
+      "if [[ \"${BASH_VERSINFO[0]}\" -eq 4 && \"${BASH_VERSINFO[1]}\" -ge 4 || \"${BASH_VERSINFO[0]}\" -gt 4 ]]; "
+      "then\n";
   out += "    complete -F " + fn + " -o nosort -o bashdefault -o default " + std::string(program) + "\n";
   out += "else\n";
   out += "    complete -F " + fn + " -o bashdefault -o default " + std::string(program) + "\n";
@@ -238,8 +240,8 @@ std::string fish(const Command& root, std::string_view program) {
     std::string cond = " -n " + fish_quote(helper + "_at " + key);
     for (const Command& sub : n.cmd->subcommands) {
       if (sub.hidden) continue;
-      out += "complete -c " + prog + cond + " -f -a " + fish_quote(sub.name) + " -d " + fish_quote(one_line(sub.about)) +
-             "\n";
+      out += "complete -c " + prog + cond + " -f -a " + fish_quote(sub.name) + " -d " +
+             fish_quote(one_line(sub.about)) + "\n";
     }
     if (!n.cmd->subcommands.empty())
       out += "complete -c " + prog + cond + " -f -a help -d " +
@@ -305,8 +307,8 @@ std::string powershell(const Command& root, std::string_view program) {
     for (const Word& w : words_of(n, n.path.empty(), true)) {
       std::string tip = one_line(w.help.empty() ? w.text : w.help);
       out += "            [CompletionResult]::new(" + doubled_quote(w.text) + ", " + doubled_quote(w.text) + ", " +
-             (w.is_option ? "[CompletionResultType]::ParameterName" : "[CompletionResultType]::ParameterValue") +
-             ", " + doubled_quote(tip) + ")\n";
+             (w.is_option ? "[CompletionResultType]::ParameterName" : "[CompletionResultType]::ParameterValue") + ", " +
+             doubled_quote(tip) + ")\n";
     }
     out += "            break\n";
     out += "        }\n";

@@ -7,10 +7,10 @@
 #include "cli/output.hpp"
 #include "cli/set_setting.hpp"
 #include "cli/settings_output.hpp"
+#include "corvane/base/assert.hpp"
 #include "downloads/downloads.hpp"
 #include "launch/launch.hpp"
 #include "startup/settings_file.hpp"
-#include "corvane/base/assert.hpp"
 
 namespace corvane::cli {
 
@@ -22,7 +22,8 @@ CommandResult not_built(const CliCommand& command) {
 
 CommandResult run_completions(const CliCommand::Completions& c) {
   auto shell = shell_from_name(c.shell);
-  CORVANE_ASSERT(shell.has_value(), "the parser admits only the five shells");  // the parser admits only the five shells
+  CORVANE_ASSERT(shell.has_value(),
+                 "the parser admits only the five shells");  // the parser admits only the five shells
   std::string script = completion_script(root_command(), *shell, "corvane-launcher");
   std::fwrite(script.data(), 1, script.size(), stdout);
   std::fflush(stdout);

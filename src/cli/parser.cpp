@@ -163,21 +163,17 @@ class Parser {
     std::optional<std::string> reason;
     switch (a.type) {
       case ValueType::u64:
-      case ValueType::usize:
-        reason = number_reason(v, std::numeric_limits<std::uint64_t>::max());
-        break;
-      case ValueType::u32:
-        reason = number_reason(v, std::numeric_limits<std::uint32_t>::max());
-        break;
-      default:
-        break;
+      case ValueType::usize: reason = number_reason(v, std::numeric_limits<std::uint64_t>::max()); break;
+      case ValueType::u32: reason = number_reason(v, std::numeric_limits<std::uint32_t>::max()); break;
+      default: break;
     }
     if (!reason && a.check) reason = a.check(v);
     if (reason) return Failure{"invalid value '" + v + "' for '" + a.display() + "': " + *reason, false};
     return std::nullopt;
   }
 
-  std::optional<Failure> record(const Arg& a, Matches& m, std::string value, std::map<std::string, std::size_t>& order) {
+  std::optional<Failure> record(const Arg& a, Matches& m, std::string value,
+                                std::map<std::string, std::size_t>& order) {
     Matches& target = a.is_global && root_matches_ ? *root_matches_ : m;
     if (target.given.contains(a.id) && !a.is_multiple) {
       if (a.is_global && a.is_switch) return std::nullopt;  // a global switch may be repeated at several levels
@@ -226,8 +222,10 @@ class Parser {
     }
     for (const Arg& a : cmd.args) {
       if (m.values.contains(a.id)) continue;
-      if (a.is_switch) m.values[a.id] = {"false"};
-      else if (a.default_value) m.values[a.id] = {*a.default_value};
+      if (a.is_switch)
+        m.values[a.id] = {"false"};
+      else if (a.default_value)
+        m.values[a.id] = {*a.default_value};
     }
     return std::nullopt;
   }
@@ -285,7 +283,8 @@ class Parser {
           std::string name = w.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
           std::optional<std::string> inline_value;
           if (eq != std::string::npos) inline_value = w.substr(eq + 1);
-          if (name == "help" && !inline_value) return std::unexpected(ParseExit{0, help_text(root_, names(path), true)});
+          if (name == "help" && !inline_value)
+            return std::unexpected(ParseExit{0, help_text(root_, names(path), true)});
           if (name == "version" && path.size() == 1 && !root_.version.empty() && !inline_value)
             return std::unexpected(ParseExit{0, root_.name + " " + root_.version + "\n"});
           const Arg* a = find_long(name);
@@ -295,9 +294,9 @@ class Parser {
             std::string value;
             if (a->is_switch) {
               if (inline_value)
-                return failed({"unexpected value '" + *inline_value + "' for '" + a->display() +
-                                   "' found; no more were expected",
-                               true});
+                return failed(
+                    {"unexpected value '" + *inline_value + "' for '" + a->display() + "' found; no more were expected",
+                     true});
               value = "true";
             } else if (inline_value) {
               value = *inline_value;
@@ -505,9 +504,7 @@ std::expected<Matches, ParseExit> parse(const Command& root, const std::vector<s
   return Parser(root, args).run();
 }
 
-std::string error_text(std::string_view message) {
-  return "error: " + std::string(message) + "\n";
-}
+std::string error_text(std::string_view message) { return "error: " + std::string(message) + "\n"; }
 
 std::string help_text(const Command& root, const std::vector<std::string>& path_names, bool long_form) {
   std::vector<const Command*> path{&root};
@@ -542,7 +539,8 @@ std::string help_text(const Command& root, const std::vector<std::string>& path_
   for (const Arg* a : globals) {
     if (!a->is_hidden) options.push_back(arg_row(*a, long_form));
   }
-  options.push_back({"  -h, --help", has_long && !long_form ? "Print help (see more with '--help')" : "Print help", {}});
+  options.push_back(
+      {"  -h, --help", has_long && !long_form ? "Print help (see more with '--help')" : "Print help", {}});
   if (path.size() == 1 && !root.version.empty()) options.push_back({"  -V, --version", "Print version", {}});
 
   std::size_t width = 0;

@@ -46,22 +46,64 @@ struct Arg {
   // "--name <VALUE>", "--name" or "<VALUE>", as errors name the argument.
   std::string display() const;
 
-  Arg& help(std::string text) { help_text = std::move(text); return *this; }
-  Arg& required() { is_required = true; return *this; }
-  Arg& multiple() { is_multiple = true; return *this; }
-  Arg& last() { is_last = true; return *this; }
-  Arg& hidden() { is_hidden = true; return *this; }
-  Arg& global() { is_global = true; return *this; }
-  Arg& allow_hyphen_values() { hyphen_values = true; return *this; }
-  Arg& value_type(ValueType t) { type = t; return *this; }
-  Arg& value_name_is(std::string name) { value_name = std::move(name); return *this; }
-  Arg& long_is(std::string name) { long_name = std::move(name); return *this; }
-  Arg& default_is(std::string value) { default_value = std::move(value); return *this; }
-  Arg& values(std::vector<PossibleValue> list) { possible = std::move(list); return *this; }
-  Arg& hide_possible_values() { hide_possible = true; return *this; }
+  Arg& help(std::string text) {
+    help_text = std::move(text);
+    return *this;
+  }
+  Arg& required() {
+    is_required = true;
+    return *this;
+  }
+  Arg& multiple() {
+    is_multiple = true;
+    return *this;
+  }
+  Arg& last() {
+    is_last = true;
+    return *this;
+  }
+  Arg& hidden() {
+    is_hidden = true;
+    return *this;
+  }
+  Arg& global() {
+    is_global = true;
+    return *this;
+  }
+  Arg& allow_hyphen_values() {
+    hyphen_values = true;
+    return *this;
+  }
+  Arg& value_type(ValueType t) {
+    type = t;
+    return *this;
+  }
+  Arg& value_name_is(std::string name) {
+    value_name = std::move(name);
+    return *this;
+  }
+  Arg& long_is(std::string name) {
+    long_name = std::move(name);
+    return *this;
+  }
+  Arg& default_is(std::string value) {
+    default_value = std::move(value);
+    return *this;
+  }
+  Arg& values(std::vector<PossibleValue> list) {
+    possible = std::move(list);
+    return *this;
+  }
+  Arg& hide_possible_values() {
+    hide_possible = true;
+    return *this;
+  }
   Arg& conflicts_with(std::vector<std::string> ids);
   Arg& requires_ids(std::vector<std::string> ids);
-  Arg& checked_by(std::function<std::optional<std::string>(std::string_view)> f) { check = std::move(f); return *this; }
+  Arg& checked_by(std::function<std::optional<std::string>(std::string_view)> f) {
+    check = std::move(f);
+    return *this;
+  }
 };
 
 // A switch `--id-with-hyphens`.
@@ -76,15 +118,24 @@ struct Command {
   std::string about;
   std::string long_about;  // shown by --help in place of `about` when set
   std::string after_help;
-  std::string version;     // the root's version text
+  std::string version;  // the root's version text
   bool hidden = false;
   std::vector<Arg> args;
   std::vector<Command> subcommands;
 
   explicit Command(std::string n = {}) : name(std::move(n)) {}
-  Command& about_is(std::string text) { about = std::move(text); return *this; }
-  Command& long_about_is(std::string text) { long_about = std::move(text); return *this; }
-  Command& after_help_is(std::string text) { after_help = std::move(text); return *this; }
+  Command& about_is(std::string text) {
+    about = std::move(text);
+    return *this;
+  }
+  Command& long_about_is(std::string text) {
+    long_about = std::move(text);
+    return *this;
+  }
+  Command& after_help_is(std::string text) {
+    after_help = std::move(text);
+    return *this;
+  }
   Command& arg(Arg a);
   Command& sub(Command c);
   const Command* find(std::string_view sub_name) const;

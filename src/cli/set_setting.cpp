@@ -122,8 +122,10 @@ std::expected<void, std::string> set_setting(Settings& settings, std::string_vie
   }
   if (key == "server-dir" || key == "minecraft-dir") {
     auto& field = key == "server-dir" ? settings.server_dir : settings.minecraft_dir;
-    if (value == "default") field.reset();
-    else field = std::filesystem::path(std::string(value));
+    if (value == "default")
+      field.reset();
+    else
+      field = std::filesystem::path(std::string(value));
     return {};
   }
   if (key == "keep-versions") {
@@ -157,7 +159,8 @@ std::expected<void, std::string> set_setting(Settings& settings, std::string_vie
     auto a = parse_game_architecture(value);
     if (!a) return std::unexpected(architecture_hint());
     if (*a != GameArchitecture::auto_ && !is_arm64_machine())
-      return std::unexpected(std::string(i18n::translate("Manual game architectures are available on Windows ARM only.")));
+      return std::unexpected(
+          std::string(i18n::translate("Manual game architectures are available on Windows ARM only.")));
     settings.game_architecture = *a;
     return {};
   }

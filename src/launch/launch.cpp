@@ -67,8 +67,10 @@ std::vector<std::string> split_command_words(std::string_view text) {
         }
         break;
       case Mode::single:
-        if (c == '\'') mode = Mode::outside;
-        else *word += piece;
+        if (c == '\'')
+          mode = Mode::outside;
+        else
+          *word += piece;
         break;
       case Mode::double_:
         if (c == '"') {

@@ -8,6 +8,7 @@
 #include "cli/command_tree.hpp"
 #include "cli/commands.hpp"
 #include "cli/parser.hpp"
+#include "i18n/i18n.hpp"
 
 namespace corvane::cli {
 namespace {
@@ -62,11 +63,9 @@ TEST_P(Refused, ByTheParserWithExitCode2) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, Refused,
     ::testing::Values(
-        Refusal{{"bogus"}, "unrecognized subcommand 'bogus'"},
-        Refusal{{"Play"}, "unrecognized subcommand 'Play'"},
+        Refusal{{"bogus"}, "unrecognized subcommand 'bogus'"}, Refusal{{"Play"}, "unrecognized subcommand 'Play'"},
         Refusal{{"install"}, "the following required arguments were not provided:\n  <TAG>"},
-        Refusal{{"remove"}, "<TAG>"},
-        Refusal{{"notes", "a", "b"}, "unexpected argument 'b' found"},
+        Refusal{{"remove"}, "<TAG>"}, Refusal{{"notes", "a", "b"}, "unexpected argument 'b' found"},
         Refusal{{"links", "extra"}, "unexpected argument 'extra' found"},
         Refusal{{"versions", "--bogus"}, "unexpected argument '--bogus' found"},
         Refusal{{"mirror-catalog", "--above", "18446744073709551616"}, "number too large to fit in target type"},
@@ -84,10 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"play", "--join", "code", "--server", "2"}, "cannot be used with"},
         Refusal{{"play", "--world"}, "a value is required for '--world <WORLD>'"},
         Refusal{{"storage", "--clear", "All"}, "invalid value 'All' for '--clear <CLEAR>': Unknown"},
-        Refusal{{"storage", "--clear", "build"}, "Unknown"},
-        Refusal{{"storage", "--clear", "all "}, "Unknown"},
-        Refusal{{"native-lock"}, "<FOLDER>"},
-        Refusal{{"native-build", "--sync-internals"}, "<FOLDER>"},
+        Refusal{{"storage", "--clear", "build"}, "Unknown"}, Refusal{{"storage", "--clear", "all "}, "Unknown"},
+        Refusal{{"native-lock"}, "<FOLDER>"}, Refusal{{"native-build", "--sync-internals"}, "<FOLDER>"},
         Refusal{{"native-build", "--sync-internals", "mods/a", "--instance", "x"}, "cannot be used with"},
         Refusal{{"native-build", "--sync-internals", "--catalog", "mods/a"}, "cannot be used with"},
         Refusal{{"native-build", "--catalog-output", "out", "mods/a"}, "--catalog"},
@@ -98,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"native-build", "--update", "--version", "v1"}, "cannot be used with"},
         Refusal{{"native-build", "--profile", "Optimized"}, "[possible values: optimized]"},
         Refusal{{"native-build", "--profile", "release"}, "invalid value 'release' for '--profile <PROFILE>'"},
-        Refusal{{"account", "login"}, "unrecognized subcommand 'login'"},
-        Refusal{{"account", "select"}, "<WHO>"},
+        Refusal{{"account", "login"}, "unrecognized subcommand 'login'"}, Refusal{{"account", "select"}, "<WHO>"},
         Refusal{{"account", "refresh"}, "<WHO>"},
         Refusal{{"account", "sign-in", "--for"}, "a value is required for '--for <TARGET>'"},
         Refusal{{"settings", "Proxy", "default"}, "invalid value 'Proxy' for '<KEY>'"},
@@ -108,20 +104,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "prune-old-versions, keep-versions, opening-animation, game-architecture, proxy, while-playing, "
                 "language, accent, background, cache-limit-gib]"},
         Refusal{{"settings", "proxy", "a", "b"}, "unexpected argument 'b' found"},
-        Refusal{{"game-args", "a", "b"}, "unexpected argument 'b' found"},
-        Refusal{{"completions"}, "<SHELL>"},
+        Refusal{{"game-args", "a", "b"}, "unexpected argument 'b' found"}, Refusal{{"completions"}, "<SHELL>"},
         Refusal{{"completions", "PowerShell"}, "[possible values: bash, elvish, fish, powershell, zsh]"},
         Refusal{{"completions", "cmd"}, "invalid value 'cmd' for '<SHELL>'"},
         Refusal{{"logs", "--lines", "5x"}, "invalid digit found in string"},
         Refusal{{"logs", "--lines", "-1"}, "a value is required for '--lines <LINES>'"},
-        Refusal{{"logs", "--lines="}, "cannot parse integer from empty string"},
-        Refusal{{"unshare-log"}, "<SHARED>"},
-        Refusal{{"bug-report"}, "<TEXT>"},
-        Refusal{{"bug-report", "The", "game"}, "unexpected argument 'game' found"},
-        Refusal{{"data", "allow"}, "<KINDS>..."},
-        Refusal{{"data", "bug"}, "<TEXT>"},
-        Refusal{{"data", "benchmark"}, "<FILE>"},
-        Refusal{{"data", "nope"}, "unrecognized subcommand 'nope'"},
+        Refusal{{"logs", "--lines="}, "cannot parse integer from empty string"}, Refusal{{"unshare-log"}, "<SHARED>"},
+        Refusal{{"bug-report"}, "<TEXT>"}, Refusal{{"bug-report", "The", "game"}, "unexpected argument 'game' found"},
+        Refusal{{"data", "allow"}, "<KINDS>..."}, Refusal{{"data", "bug"}, "<TEXT>"},
+        Refusal{{"data", "benchmark"}, "<FILE>"}, Refusal{{"data", "nope"}, "unrecognized subcommand 'nope'"},
         Refusal{{"benchmark", "--repeats", "two"}, "invalid digit"},
         Refusal{{"instance", "list", "extra"}, "unexpected argument 'extra' found"},
         Refusal{{"instance", "create", "x", "--loader", "fabric"}, "--minecraft <MINECRAFT>"},
@@ -151,28 +142,21 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{{"mods", "install", "x", "--source", "github"}, "[possible values: modrinth, curseforge, corvane]"},
         Refusal{{"mods", "add-github", "u", "--mod-id", "x"}, "unexpected argument '--mod-id' found"},
         Refusal{{"mods", "check", "x", "--instance", "y"}, "unexpected argument '--instance' found"},
-        Refusal{{"mods", "check"}, "<PROJECT>"},
-        Refusal{{"mods", "add-github"}, "<URL>"},
+        Refusal{{"mods", "check"}, "<PROJECT>"}, Refusal{{"mods", "add-github"}, "<URL>"},
         Refusal{{"mods", "update", "--check=on"}, "unexpected value 'on'"},
         Refusal{{"packs", "list", "--kind", "Shader"}, "[possible values: resource, shader]"},
         Refusal{{"packs", "list", "--kind", ""}, "invalid value '' for '--kind <KIND>'"},
         Refusal{{"packs", "add", "f", "--kind", "shader"}, "unexpected argument '--kind' found"},
-        Refusal{{"packs", "on"}, "<PACK>"},
-        Refusal{{"worlds", "backup"}, "<WORLD>"},
-        Refusal{{"worlds", "datapack-add", "w"}, "<FILE>"},
-        Refusal{{"worlds", "datapack-remove", "w"}, "<PACK>"},
+        Refusal{{"packs", "on"}, "<PACK>"}, Refusal{{"worlds", "backup"}, "<WORLD>"},
+        Refusal{{"worlds", "datapack-add", "w"}, "<FILE>"}, Refusal{{"worlds", "datapack-remove", "w"}, "<PACK>"},
         Refusal{{"worlds", "list", "--instance"}, "a value is required for '--instance <INSTANCE>'"},
-        Refusal{{"screenshots", "delete"}, "<SCREENSHOT>"},
-        Refusal{{"multiplayer", "add"}, "<ADDRESS>"},
-        Refusal{{"multiplayer", "remove"}, "<SERVER>"},
-        Refusal{{"java", "install"}, "<JAVA>"},
-        Refusal{{"modpack", "import"}, "<PATH>"},
-        Refusal{{"modpack", "port"}, "<PACK>"},
+        Refusal{{"screenshots", "delete"}, "<SCREENSHOT>"}, Refusal{{"multiplayer", "add"}, "<ADDRESS>"},
+        Refusal{{"multiplayer", "remove"}, "<SERVER>"}, Refusal{{"java", "install"}, "<JAVA>"},
+        Refusal{{"modpack", "import"}, "<PATH>"}, Refusal{{"modpack", "port"}, "<PACK>"},
         Refusal{{"rust", "install", "x"}, "unexpected argument 'x' found"},
         Refusal{{"no-ai", "On"}, "[possible values: on, off]"},
         Refusal{{"no-ai", "yes"}, "invalid value 'yes' for '<STATE>'"},
-        Refusal{{"agent-config", "--client", "vim"},
-                "[possible values: claude-code, codex, cursor, generic]"},
+        Refusal{{"agent-config", "--client", "vim"}, "[possible values: claude-code, codex, cursor, generic]"},
         Refusal{{"mcp", "x"}, "unexpected argument 'x' found"},
         Refusal{{"help", "bogus"}, "unrecognized subcommand 'bogus'"}),
     [](const ::testing::TestParamInfo<Refusal>& info) {
@@ -208,8 +192,11 @@ TEST(CommandLine, JsonIsGlobalAtAnyDepth) {
 }
 
 TEST(CommandLine, HasCommandKnowsTheThirtyNineNames) {
-  for (const Command& c : tree().subcommands) EXPECT_TRUE(has_command(c.name)) << c.name;
-  EXPECT_EQ(tree().subcommands.size(), 39u);
+  ASSERT_EQ(tree().subcommands.size(), command_names.size());
+  for (std::size_t i = 0; i < command_names.size(); ++i) {
+    EXPECT_EQ(tree().subcommands[i].name, command_names[i]);  // the records' order is the tree's
+    EXPECT_TRUE(has_command(command_names[i]));
+  }
   EXPECT_FALSE(has_command("help"));
   EXPECT_FALSE(has_command("Play"));
   EXPECT_FALSE(has_command("pla"));
@@ -399,8 +386,7 @@ TEST(CommandLine, InstanceSubcommands) {
   EXPECT_TRUE(sc.remove);
   EXPECT_FALSE(sc.instance.has_value());
   EXPECT_TRUE(sub<InstanceCommand::Import>(as<C::Instance>({"instance", "import", "f.mrpack", "--java"})).java);
-  EXPECT_EQ(sub<InstanceCommand::CopyFrom>(as<C::Instance>({"instance", "copy-from", "n", "--as", "m"})).new_name,
-            "m");
+  EXPECT_EQ(sub<InstanceCommand::CopyFrom>(as<C::Instance>({"instance", "copy-from", "n", "--as", "m"})).new_name, "m");
 }
 
 TEST(CommandLine, ServersSubcommands) {
@@ -526,9 +512,9 @@ TEST(CommandLine, RootHelpListsTheVisibleCommandsInOrder) {
 
 TEST(CommandLine, CommandHelpScreens) {
   std::string play = help({"play", "--help"});
-  EXPECT_TRUE(in_order(play, {"--allow-jar-downloads", "--version <VERSION>", "--instance <INSTANCE>",
-                              "--world <WORLD>", "--creative", "--join <JOIN>", "--server <SERVER>", "--arg <ARG>",
-                              "--account <WHO>"}));
+  EXPECT_TRUE(
+      in_order(play, {"--allow-jar-downloads", "--version <VERSION>", "--instance <INSTANCE>", "--world <WORLD>",
+                      "--creative", "--join <JOIN>", "--server <SERVER>", "--arg <ARG>", "--account <WHO>"}));
   EXPECT_EQ(help({"help", "play"}), play);
   std::string native = help({"native-build", "--help"});
   EXPECT_THAT(native, ::testing::Not(HasSubstr("mixins-from-source")));
@@ -540,8 +526,8 @@ TEST(CommandLine, CommandHelpScreens) {
   EXPECT_TRUE(dev_long.starts_with("Install a local unsigned developer build. This runs"));
   EXPECT_TRUE(in_order(dev_long, {"Arguments:", "<CHECKOUT>", "Options:", "--program <PROGRAM>",
                                   "Example: corvane-launcher developer-install", "\nThis executes the checkout's"}));
-  EXPECT_TRUE(help({"developer-install", "-h"}).starts_with(
-      "Install a local unsigned developer build from a trusted checkout\n"));
+  EXPECT_TRUE(help({"developer-install", "-h"})
+                  .starts_with("Install a local unsigned developer build from a trusted checkout\n"));
   EXPECT_THAT(help({"storage", "--help"}), HasSubstr("Builds must be idle\n\nRust/Cargo/temp build-tool caches"));
   EXPECT_THAT(help({"storage", "--help"}), ::testing::Not(HasSubstr("possible values")));
   EXPECT_THAT(help({"logs", "-h"}), HasSubstr("How many lines of latest.log [default: 100]"));
@@ -550,7 +536,8 @@ TEST(CommandLine, CommandHelpScreens) {
   EXPECT_THAT(help({"mods", "search", "-h"}), HasSubstr("[default: resource] [possible values: mod, resource"));
   EXPECT_THAT(help({"servers", "create", "--help"}), ::testing::Not(HasSubstr("check-accounts")));
   EXPECT_THAT(help({"instance", "export", "--help"}), HasSubstr("- mrpack: Modrinth's modpack format"));
-  EXPECT_THAT(help({"servers", "run", "-h"}), HasSubstr("Usage: corvane-launcher servers run [OPTIONS] <SERVER> -- <ARGS>..."));
+  EXPECT_THAT(help({"servers", "run", "-h"}),
+              HasSubstr("Usage: corvane-launcher servers run [OPTIONS] <SERVER> -- <ARGS>..."));
   EXPECT_THAT(help({"developer-install", "-h"}),
               HasSubstr("Usage: corvane-launcher developer-install [OPTIONS] --program <PROGRAM> --trust-unsigned"));
 }
@@ -571,6 +558,36 @@ TEST(CommandLine, InvalidUtf8TextIsRefusedButPathsPass) {
   EXPECT_FALSE(valid_utf8("\xc3"));          // cut short
   EXPECT_FALSE(valid_utf8("\xc0\xaf"));      // overlong
   EXPECT_FALSE(valid_utf8("\xed\xa0\x80"));  // a surrogate
+}
+
+}  // namespace
+}  // namespace corvane::cli
+
+namespace corvane::cli {
+namespace {
+
+TEST(CommandLineLanguage, DeveloperInstallHelpIsTranslatedAndOtherHelpStaysEnglish) {
+  auto fr = i18n::language_from_code("fr");
+  ASSERT_TRUE(fr.has_value());
+  std::vector<std::string> catalogues(static_cast<std::size_t>(*fr) + 1);
+  catalogues[static_cast<std::size_t>(*fr)] = R"({
+    "Install a local unsigned developer build from a trusted checkout": "Installer une version de développement",
+    "The trusted clean Corvane checkout to package": "La copie de travail à empaqueter",
+    "Unknown": "Inconnu",
+    "The program (corvane-client, corvane-client.exe on Windows), or a zip holding it": "Le programme"
+  })";
+  i18n::replace_catalogues_for_tests(catalogues);
+  i18n::set_language(*fr);
+  Command root = root_command();
+  auto text = [&](std::vector<std::string> args) {
+    auto m = parse(root, args);
+    return m ? std::string() : m.error().text;
+  };
+  EXPECT_TRUE(text({"developer-install", "-h"}).starts_with("Installer une version de développement\n"));
+  EXPECT_THAT(text({"developer-install", "-h"}), ::testing::HasSubstr("La copie de travail à empaqueter"));
+  EXPECT_THAT(text({"import-build", "-h"}), ::testing::HasSubstr("The program (corvane-client"));
+  EXPECT_THAT(text({"storage", "--clear", "x"}), ::testing::HasSubstr("': Inconnu"));
+  i18n::set_language(Language::english);
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ TEST_F(Completions, BashAcceptsItsScriptAndCompletesTheCommandTree) {
   auto check = shell("/bin/bash", {"-n", path.string()});
   ASSERT_EQ(check.exit_code, 0) << check.err;
   auto complete = [&](const std::string& words, int cword) {
-    auto r = shell("/bin/bash", {"-c", "source '" + path.string() + "'; COMP_WORDS=(" + words + "); COMP_CWORD=" +
-                                          std::to_string(cword) +
-                                          "; _corvane-launcher; printf '%s\\n' \"${COMPREPLY[@]}\""});
+    auto r = shell("/bin/bash", {"-c", "source '" + path.string() + "'; COMP_WORDS=(" + words +
+                                           "); COMP_CWORD=" + std::to_string(cword) +
+                                           "; _corvane-launcher; printf '%s\\n' \"${COMPREPLY[@]}\""});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return lines(r.out);
   };
@@ -62,7 +62,8 @@ TEST_F(Completions, BashAcceptsItsScriptAndCompletesTheCommandTree) {
   for (const auto& name : visible_commands()) EXPECT_THAT(root, ::testing::Contains(name));
   EXPECT_THAT(root, Not(::testing::Contains("mirror-catalog")));
   EXPECT_THAT(complete("corvane-launcher acc", 1), ::testing::ElementsAre("account"));
-  EXPECT_THAT(complete("corvane-launcher account s", 2), ::testing::ElementsAre("sign-in", "session", "sign-out", "select"));
+  EXPECT_THAT(complete("corvane-launcher account s", 2),
+              ::testing::ElementsAre("sign-in", "session", "sign-out", "select"));
   EXPECT_THAT(complete("corvane-launcher --json mods search --kind ''", 5),
               ::testing::ElementsAre("mod", "resource", "modpack", "shader", "datapack"));
   EXPECT_THAT(complete("corvane-launcher play --ar", 2), ::testing::ElementsAre("--arg"));
@@ -74,11 +75,11 @@ TEST_F(Completions, ZshAcceptsItsScriptAndCompletesTheCommandTree) {
   ASSERT_EQ(check.exit_code, 0) << check.err;
   // The completion system's own functions are replaced by ones that print what they are given.
   auto complete = [&](const std::string& words, int current) {
-    auto r = shell("/usr/bin/zsh",
-                   {"-c", "compdef() { :; }; _describe() { local arr=${@[-1]}; print -l -- ${(P)arr}; }; "
-                          "_files() { :; }; _message() { :; }; source '" +
-                              path.string() + "'; words=(" + words + "); CURRENT=" + std::to_string(current) +
-                              "; _corvane-launcher"});
+    auto r = shell("/usr/bin/zsh", {"-c",
+                                    "compdef() { :; }; _describe() { local arr=${@[-1]}; print -l -- ${(P)arr}; }; "
+                                    "_files() { :; }; _message() { :; }; source '" +
+                                        path.string() + "'; words=(" + words + "); CURRENT=" + std::to_string(current) +
+                                        "; _corvane-launcher"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return lines(r.out);
   };
@@ -102,7 +103,8 @@ TEST_F(Completions, FishAcceptsItsScriptAndCompletesTheCommandTree) {
   auto root = complete("corvane-launcher ");
   for (const auto& name : visible_commands()) EXPECT_THAT(root, ::testing::Contains(name));
   EXPECT_THAT(root, Not(::testing::Contains("mirror-catalog")));
-  EXPECT_THAT(complete("corvane-launcher account s"), ::testing::UnorderedElementsAre("sign-in", "session", "sign-out", "select"));
+  EXPECT_THAT(complete("corvane-launcher account s"),
+              ::testing::UnorderedElementsAre("sign-in", "session", "sign-out", "select"));
   EXPECT_THAT(complete("corvane-launcher no-ai "), ::testing::UnorderedElementsAre("on", "off"));
   EXPECT_THAT(complete("corvane-launcher play --ar"), ::testing::ElementsAre("--arg"));
 }

@@ -9,10 +9,10 @@
 namespace corvane::cli {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::Not;
 using test::run_launcher;
 using test::RunResult;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 class Launcher : public test::HomeTest {
  protected:
@@ -20,8 +20,8 @@ class Launcher : public test::HomeTest {
 };
 
 TEST_F(Launcher, HelpAndVersionGoToStandardOutputWithExitCode0) {
-  for (const auto& args : {std::vector<std::string>{"--help"}, std::vector<std::string>{"-h"},
-                           std::vector<std::string>{"help"}}) {
+  for (const auto& args :
+       {std::vector<std::string>{"--help"}, std::vector<std::string>{"-h"}, std::vector<std::string>{"help"}}) {
     auto r = run(args);
     EXPECT_EQ(r.exit_code, 0) << args[0];
     EXPECT_THAT(r.out, HasSubstr("Usage: corvane-launcher [OPTIONS] [COMMAND]"));

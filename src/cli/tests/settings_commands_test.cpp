@@ -54,7 +54,8 @@ TEST(SetSetting, AcceptedValues) {
            {"minecraft-dir", " /games/mc", [](const Settings& s) { return s.minecraft_dir == " /games/mc"; }},
            {"while-playing", " Minimise ", [](const Settings& s) { return s.while_playing == WhilePlaying::minimize; }},
            {"while-playing", "keep", [](const Settings& s) { return s.while_playing == WhilePlaying::stay; }},
-           {"game-architecture", "AUTO", [](const Settings& s) { return s.game_architecture == GameArchitecture::auto_; }},
+           {"game-architecture", "AUTO",
+            [](const Settings& s) { return s.game_architecture == GameArchitecture::auto_; }},
            {"accent", "teal", [](const Settings& s) { return themes::format_colour(s.accent) == "teal"; }},
            {"accent", "#FF0000", [](const Settings& s) { return themes::format_colour(s.accent) == "#ff0000"; }},
            {"background", "default", [](const Settings& s) { return !s.background; }},
@@ -237,9 +238,8 @@ TEST_F(SettingsCommands, ShowsTheSettingsDocument) {
   for (const auto& [k, v] : doc.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"selected_version", "game_architecture", "minecraft_dir", "server_dir",
                                             "install_new_versions", "prune_old_versions", "keep_versions",
-                                            "opening_animation", "game_args", "proxy", "desktop_entry",
-                                            "while_playing", "language", "accent", "background", "cache_limit_gib",
-                                            "no_ai"}));
+                                            "opening_animation", "game_args", "proxy", "desktop_entry", "while_playing",
+                                            "language", "accent", "background", "cache_limit_gib", "no_ai"}));
   EXPECT_EQ(doc["minecraft_dir"], "/games/mc");
   EXPECT_EQ(doc["install_new_versions"], false);
   EXPECT_EQ(doc["keep_versions"], 4);
@@ -289,7 +289,8 @@ TEST_F(SettingsCommands, BadValuesFailWithTheirMessageAndChangeNothing) {
   };
   for (const Case& c : std::vector<Case>{
            {{"settings", "keep-versions", "0"}, "error: 0: say a number from 1, or default\n"},
-           {{"settings", "cache-limit-gib", "30"}, "error: Enter a cache limit in GiB; 0 disables automatic cleanup.\n"},
+           {{"settings", "cache-limit-gib", "30"},
+            "error: Enter a cache limit in GiB; 0 disables automatic cleanup.\n"},
            {{"settings", "opening-animation", "On"}, "error: On: say on or off\n"},
            {{"settings", "proxy"}, "error: settings KEY VALUE: the value is missing\n"},
            {{"--json", "settings", "language", "xx"},

@@ -24,7 +24,9 @@ TEST(SplitCommandWords, ShellLikeRules) {
            {"C:\\Tools\\run.exe", {"C:Toolsrun.exe"}},
            {"end\\", {"end"}},
            {"\"end\\", {"end\\"}},
-           {"a\tb\nc\xC2\xA0" "d", {"a", "b", "c", "d"}},  // a no-break space separates too
+           {"a\tb\nc\xC2\xA0"
+            "d",
+            {"a", "b", "c", "d"}},  // a no-break space separates too
            {"\"C:\\Program Files\\Tool\\run.exe\" --fast", {"C:\\Program Files\\Tool\\run.exe", "--fast"}},
            {"caf\xC3\xA9 \\\xC3\xA9", {"caf\xC3\xA9", "\xC3\xA9"}},
        }) {

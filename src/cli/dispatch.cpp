@@ -10,6 +10,7 @@
 #include "corvane/base/assert.hpp"
 #include "downloads/downloads.hpp"
 #include "launch/launch.hpp"
+#include "mirror_catalog/command.hpp"
 #include "startup/settings_file.hpp"
 
 namespace corvane::cli {
@@ -74,12 +75,21 @@ CommandResult run_game_args(const CliCommand::GameArgs& c, bool json) {
   return CommandResult::success();
 }
 
+CommandResult run_mirror_catalog(const CliCommand::MirrorCatalog& c) {
+  auto report = mirror_catalog::command_report(c.verify, c.above);
+  if (!report) return CommandResult::fail(report.error());
+  std::fwrite(report->data(), 1, report->size(), stdout);
+  std::fflush(stdout);
+  return CommandResult::success();
+}
+
 }  // namespace
 
 CommandResult dispatch(const CliCommand& command, bool json) {
   if (auto* c = std::get_if<CliCommand::Completions>(&command.value)) return run_completions(*c);
   if (auto* c = std::get_if<CliCommand::Settings>(&command.value)) return run_settings(*c, json);
   if (auto* c = std::get_if<CliCommand::GameArgs>(&command.value)) return run_game_args(*c, json);
+  if (auto* c = std::get_if<CliCommand::MirrorCatalog>(&command.value)) return run_mirror_catalog(*c);
   return not_built(command);
 }
 

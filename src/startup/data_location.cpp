@@ -553,6 +553,25 @@ void reset_for_tests() {
   hold(std::nullopt);
 }
 
+std::expected<bool, std::string> destination_is_empty(const fs::path& folder) {
+  std::error_code ec;
+  auto st = fs::status(folder, ec);
+  if (st.type() == fs::file_type::not_found) return true;
+  if (ec) return std::unexpected(at(folder, ec));
+  if (!fs::is_directory(st)) return false;
+  fs::directory_iterator it(folder, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    auto type = it->symlink_status(ec).type();
+    if (ec) break;
+    bool leftover = (name == ".relocation.lock" && type == fs::file_type::regular) ||
+                    (name.starts_with(".relocation-staging") && type == fs::file_type::directory);
+    if (!leftover) return false;
+  }
+  if (ec) return std::unexpected(at(folder, ec));
+  return true;
+}
+
 std::optional<std::string> leftover_staging_notice(const fs::path& target, const std::optional<fs::path>& leave_out) {
   std::vector<fs::path> found;
   std::error_code ec;

@@ -91,6 +91,11 @@ std::expected<void, std::string> adopt_link_target();
 std::expected<platform::FileLock, std::string> lock_relocation(const std::filesystem::path& destination);
 void release_lock(platform::FileLock& lock);
 
+// Whether a move destination counts as empty: it holds nothing but what an earlier move left
+// (a regular .relocation.lock and .relocation-staging* folders that are no links). A folder
+// that does not exist counts as empty; a file in its place does not.
+std::expected<bool, std::string> destination_is_empty(const std::filesystem::path& folder);
+
 // The localised note naming .relocation-staging* folders left in `target`, if any.
 std::optional<std::string> leftover_staging_notice(const std::filesystem::path& target,
                                                    const std::optional<std::filesystem::path>& leave_out);

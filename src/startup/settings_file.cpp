@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "backend/languages.hpp"
-#include "backend/release_tags.hpp"
+#include "backend/release_selection.hpp"
 #include "backend/versions.hpp"
 #include "corvane/base/clock.hpp"
 #include "corvane/base/files.hpp"
@@ -185,14 +185,6 @@ bool is_nightly_tag(std::string_view tag) {
   return true;
 }
 
-// The newest installed nightly build, by the release-tag order.
-std::optional<std::string> newest_nightly(const std::vector<std::string>& installed) {
-  std::optional<std::string> best;
-  for (const auto& tag : installed)
-    if (is_nightly_tag(tag) && (!best || backend::compare_release_tags(tag, *best) > 0)) best = tag;
-  return best;
-}
-
 std::string errno_text(int err) { return std::strerror(err); }
 
 // The whole file, or the errno of the failure.
@@ -270,8 +262,17 @@ void Settings::follow_if_newest(const std::vector<std::string>& installed) {
 
 void Settings::reconcile_selected(const std::vector<std::string>& installed) {
   if (selected && std::find(installed.begin(), installed.end(), *selected) != installed.end()) return;
-  selected = newest_nightly(installed);
+  selected = release_selection::pick_installed_build(true, installed, std::nullopt);
   following = selected;
+}
+
+bool Settings::set_selected_version(std::string_view tag, const release_selection::InstallOptions& options) {
+  using release_selection::AfterInstall;
+  AfterInstall answer = release_selection::selection_after_install(selected, following, tag, options);
+  if (answer == AfterInstall::keep) return false;
+  selected = std::string(tag);
+  following = answer == AfterInstall::select_and_follow ? selected : std::nullopt;
+  return true;
 }
 
 void Settings::copy_version_choice(const Settings& from) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/release_selection.hpp"
 #include "corvane/base/json_record.hpp"
 #include "i18n/i18n.hpp"
 #include "themes/themes.hpp"
@@ -70,12 +71,16 @@ struct Settings {
 
   bool operator==(const Settings&) const = default;
 
-  // Keeps `selected` when it is installed, else selects (and follows) the newest nightly.
+  // Keeps `selected` when it is installed, else selects (and follows) the build that
+  // following the newest picks: the newest nightly, else the first installed tag.
   void reconcile_selected(const std::vector<std::string>& installed);
   // Files written before `following` existed: follow the selection when it is the newest
   // installed nightly.
   void follow_if_newest(const std::vector<std::string>& installed);
   void copy_version_choice(const Settings& from);
+  // After an install: switches to `tag` when the selection rule says so, following it or
+  // not as the rule says. True when the selection changed.
+  bool set_selected_version(std::string_view tag, const release_selection::InstallOptions& options);
   // The language setting, or the computer's when it is automatic.
   Language effective_language() const;
 };

@@ -353,5 +353,64 @@ TEST(DataLocationNotice, LeftoverStagingFolders) {
   EXPECT_THAT(*leftover_staging_notice(dir.path(), std::nullopt), HasSubstr("-1, "));
 }
 
+TEST(DataLocationDestination, EmptyMeansOnlyMoveLeftovers) {
+  struct Case {
+    const char* name;
+    void (*fill)(const fs::path& dir);
+    bool expected;
+  };
+  const Case cases[] = {
+      {"nothing", [](const fs::path&) {}, true},
+      {"lock and staging folders",
+       [](const fs::path& d) {
+         write_file(d / ".relocation.lock", "");
+         fs::create_directories(d / ".relocation-staging-abc123" / "launcher");
+         fs::create_directories(d / ".relocation-staging");
+       },
+       true},
+      {"another file", [](const fs::path& d) { write_file(d / "notes.txt", "x"); }, false},
+      {"another folder", [](const fs::path& d) { fs::create_directories(d / "launcher"); }, false},
+      {"names compare exactly", [](const fs::path& d) { write_file(d / ".Relocation.lock", ""); }, false},
+      {"lock as a folder", [](const fs::path& d) { fs::create_directories(d / ".relocation.lock"); }, false},
+      {"staging name on a file", [](const fs::path& d) { write_file(d / ".relocation-staging-x", ""); }, false},
+      {"staging name on a link",
+       [](const fs::path& d) {
+         fs::create_directories(d.parent_path() / "elsewhere");
+         fs::create_directory_symlink(d.parent_path() / "elsewhere", d / ".relocation-staging-x");
+       },
+       false},
+      {"lock as a link",
+       [](const fs::path& d) {
+         write_file(d.parent_path() / "lock-target", "");
+         fs::create_symlink(d.parent_path() / "lock-target", d / ".relocation.lock");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    fs::path destination = dir.path() / "destination";
+    fs::create_directories(destination);
+    c.fill(destination);
+    auto empty = destination_is_empty(destination);
+    ASSERT_TRUE(empty) << empty.error();
+    EXPECT_EQ(*empty, c.expected);
+  }
+
+  test::TempDir dir;
+  EXPECT_EQ(destination_is_empty(dir.path() / "not yet made"), true);
+  write_file(dir.path() / "a file", "x");
+  EXPECT_EQ(destination_is_empty(dir.path() / "a file"), false);
+}
+
+TEST(DataLocationDestination, UnreadableFolderIsAnError) {
+  test::TempDir dir;
+  fs::path loop = dir.path() / "loop";
+  fs::create_directory_symlink(loop, loop);
+  auto empty = destination_is_empty(loop);
+  ASSERT_FALSE(empty);
+  EXPECT_THAT(empty.error(), StartsWith(loop.string() + ": "));
+}
+
 }  // namespace
 }  // namespace corvane::data_location

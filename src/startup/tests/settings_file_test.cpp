@@ -265,15 +265,43 @@ TEST(Settings, VersionChoiceRules) {
   gone.reconcile_selected(installed);
   EXPECT_EQ(gone.selected, "nightly-2026-11-22-f1bb66f");
   EXPECT_EQ(gone.following, gone.selected);
+  // Without a nightly the first installed build stands in; with nothing installed, none.
+  Settings plain;
+  plain.selected = "v0.1";
+  plain.reconcile_selected({"v0.2.98", "v0.3.0"});
+  EXPECT_EQ(plain.selected, "v0.2.98");
+  EXPECT_EQ(plain.following, plain.selected);
   Settings none;
   none.selected = "v0.1";
-  none.reconcile_selected({"v0.2.98"});
+  none.following = "v0.1";
+  none.reconcile_selected({});
   EXPECT_FALSE(none.selected);
   EXPECT_FALSE(none.following);
   Settings kept;
   kept.selected = "v0.2.98";
   kept.reconcile_selected(installed);
   EXPECT_EQ(kept.selected, "v0.2.98");
+}
+
+TEST(Settings, SelectedVersionAfterInstall) {
+  const std::string old_nightly = "nightly-2026-10-01-aaaaaaa", new_nightly = "nightly-2026-11-22-f1bb66f";
+  // Following the newest: a newer nightly is selected and followed.
+  Settings follows;
+  follows.selected = follows.following = old_nightly;
+  EXPECT_TRUE(follows.set_selected_version(new_nightly, {}));
+  EXPECT_EQ(follows.selected, new_nightly);
+  EXPECT_EQ(follows.following, new_nightly);
+
+  // A build the player asked for is selected and not followed.
+  Settings asked = follows;
+  EXPECT_TRUE(asked.set_selected_version("v0.3.0", {.select = true}));
+  EXPECT_EQ(asked.selected, "v0.3.0");
+  EXPECT_FALSE(asked.following);
+
+  // Anything else leaves the choice alone.
+  Settings kept = asked;
+  EXPECT_FALSE(kept.set_selected_version(new_nightly, {}));
+  EXPECT_EQ(kept, asked);
 }
 
 TEST(Settings, EffectiveLanguage) {

@@ -12,6 +12,7 @@
 #include "corvane/base/test_hooks.hpp"
 #include "corvane/version.hpp"
 #include "downloads/downloads.hpp"
+#include "corvane/base/text.hpp"
 
 namespace corvane::backend {
 
@@ -22,12 +23,6 @@ struct Transfer {
   HttpResponse response;
 };
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
@@ -37,7 +32,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     auto value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    t->response.headers.emplace_back(lower(line.substr(0, colon)), std::string(value));
+    t->response.headers.emplace_back(text::ascii_lower(line.substr(0, colon)), std::string(value));
   }
   return size * count;
 }
@@ -188,7 +183,7 @@ class StreamBody final : public release_mirror::Reader {
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
       auto value = line.substr(colon + 1);
       while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      self->headers_.emplace_back(lower(line.substr(0, colon)), std::string(value));
+      self->headers_.emplace_back(text::ascii_lower(line.substr(0, colon)), std::string(value));
     }
     return size * count;
   }
@@ -231,7 +226,7 @@ std::expected<HttpStream, HttpFailure> http_open(const HttpRequest& request) {
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
   std::optional<std::string> found;
-  auto wanted = lower(name);
+  auto wanted = text::ascii_lower(name);
   for (const auto& [key, value] : headers)
     if (key == wanted) found = value;
   return found;

@@ -2,6 +2,7 @@
 
 #include "corvane/base/assert.hpp"
 #include "corvane/base/json_record.hpp"
+#include "corvane/base/text.hpp"
 
 namespace corvane {
 namespace {
@@ -16,13 +17,6 @@ constexpr std::string_view stored_links = R"({
   "roadmap": "",
   "docs": "https://corvane.net/docs"
 })";
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 }  // namespace
 }  // namespace corvane
@@ -71,7 +65,7 @@ Links merge_links(std::string_view text) {
                             std::pair{"docs", &Links::docs}, std::pair{"official_server", &Links::official_server}}) {
     auto it = j.find(key);
     if (it == j.end() || !it->is_string()) continue;
-    std::string_view value = trim(it->get_ref<const std::string&>());
+    std::string_view value = text::trim(it->get_ref<const std::string&>());
     if (field == &Links::official_server || value.empty() || value.starts_with("https://")) links.*field = value;
   }
   auto min = j.find("min_launcher");
@@ -90,7 +84,7 @@ Links merge_links(std::string_view text) {
 }
 
 std::optional<std::string> parse_min_launcher(std::string_view text) {
-  text = trim(text);
+  text = text::trim(text);
   if (text.size() > 8 && text.starts_with("launcher@")) text.remove_prefix(9);
   int parts = 0;
   std::size_t start = 0;

@@ -6,11 +6,12 @@
 #include "backend/signatures.hpp"
 #include "corvane/base/clock.hpp"
 #include "mirror_catalog/state.hpp"
+#include "corvane/base/text.hpp"
 
 namespace corvane::backend {
 
 std::optional<std::string> release_mirror_override() {
-  std::string value(trim(endpoints::value_as_set(endpoints::release_mirror)));
+  std::string value(text::trim(endpoints::value_as_set(endpoints::release_mirror)));
   while (!value.empty() && value.back() == '/') value.pop_back();
   if (value.empty()) return std::nullopt;
   return value;

@@ -6,25 +6,9 @@
 #include "corvane/base/digest.hpp"
 #include "corvane/platform/folders.hpp"
 #include "startup/data_location.hpp"
+#include "corvane/base/text.hpp"
 
 namespace corvane::backend {
-
-namespace {
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
-    i += len;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::filesystem::path strip_verbatim_prefix(const std::filesystem::path& path) {
   const std::string& s = path.native();
@@ -35,7 +19,7 @@ std::filesystem::path strip_verbatim_prefix(const std::filesystem::path& path) {
 
 bool is_plain_ascii_path(const std::filesystem::path& path) {
   const std::string& s = path.native();
-  if (!valid_utf8(s)) return false;
+  if (!text::valid_utf8(s)) return false;
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80 || c == ' ') return false;
   return true;

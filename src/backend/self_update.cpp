@@ -14,6 +14,7 @@
 #include "corvane/platform/folders.hpp"
 #include "startup/data_location.hpp"
 #include "startup/not_built.hpp"
+#include "corvane/base/text.hpp"
 
 namespace corvane::backend {
 namespace {
@@ -22,26 +23,6 @@ std::atomic<bool> restarted{false};
 
 std::mutex staged_mutex;
 std::optional<StagedUpdate> staged;
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
-    i += len;
-  }
-  return true;
-}
 
 struct Version {
   unsigned long long major = 0, minor = 0, patch = 0;
@@ -243,19 +224,19 @@ bool version_newer(std::string_view version, std::string_view than) {
 std::optional<std::string> take_update_failure_note() {
   auto file = data_location::launcher_home() / ".launcher-update-failed";
   auto text = files::read(file);
-  if (!text || !valid_utf8(*text)) return std::nullopt;
+  if (!text || !text::valid_utf8(*text)) return std::nullopt;
   std::error_code ec;
   std::filesystem::remove(file, ec);  // shown at most once
   std::string_view reason = *text;
   if (auto line_end = reason.find('\n'); line_end != std::string_view::npos) {
-    std::string_view first = trim(reason.substr(0, line_end));
+    std::string_view first = text::trim(reason.substr(0, line_end));
     if (parse_version(first)) {
       // This launcher already has that version, or a newer one.
       if (!version_newer(first, launcher_version_label)) return std::nullopt;
       reason = reason.substr(line_end + 1);
     }
   }
-  reason = trim(reason);
+  reason = text::trim(reason);
   if (reason.empty()) return std::nullopt;
   return std::string(reason);
 }

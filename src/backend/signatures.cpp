@@ -6,6 +6,7 @@
 
 #include "corvane/base/digest.hpp"
 #include <fmt/format.h>
+#include "corvane/base/text.hpp"
 
 namespace corvane::backend {
 
@@ -35,13 +36,6 @@ bool verify_one(std::string_view message, std::string_view signature, const Publ
 }
 
 }  // namespace
-
-std::string_view trim(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::expected<std::string, std::string> decode_base64(std::string_view text) {
   if (text.size() % 4 != 0) return std::unexpected("Invalid input length.");
@@ -92,7 +86,7 @@ std::expected<std::vector<PublicKey>, std::string> parse_key_lines(std::string_v
   std::vector<PublicKey> keys;
   while (!text.empty()) {
     auto end = text.find('\n');
-    std::string_view line = trim(text.substr(0, end));
+    std::string_view line = text::trim(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (line.empty() || line.front() == '#') continue;
     auto bytes = decode_base64(line);
@@ -108,7 +102,7 @@ std::expected<std::vector<PublicKey>, std::string> parse_key_lines(std::string_v
 bool verify_signature_lines(std::string_view message, std::string_view signatures, const std::vector<PublicKey>& keys) {
   while (!signatures.empty()) {
     auto end = signatures.find('\n');
-    std::string_view line = trim(signatures.substr(0, end));
+    std::string_view line = text::trim(signatures.substr(0, end));
     signatures = end == std::string_view::npos ? std::string_view{} : signatures.substr(end + 1);
     auto signature = decode_base64(line);
     if (!signature || line.empty()) continue;

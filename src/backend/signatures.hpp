@@ -29,7 +29,5 @@ std::vector<std::pair<std::string, std::string>> parse_checksum_lines(std::strin
 
 std::string sha256_hex(std::string_view bytes);
 
-// ASCII white space trimmed from both ends.
-std::string_view trim(std::string_view text);
 
 }  // namespace corvane::backend

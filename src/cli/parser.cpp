@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "corvane/base/assert.hpp"
+#include "corvane/base/text.hpp"
 
 namespace corvane::cli {
 
@@ -24,41 +25,6 @@ std::string hyphenated(std::string_view id) {
 }
 
 }  // namespace
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t extra = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= s.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += extra + 1;
-  }
-  return true;
-}
 
 namespace {
 
@@ -159,7 +125,7 @@ class Parser {
         return Failure{"invalid value '" + v + "' for '" + a.display() + "'\n  [possible values: " + list + "]", false};
       }
     }
-    if (a.type != ValueType::path && !valid_utf8(v)) return Failure{"invalid UTF-8 was detected", true};
+    if (a.type != ValueType::path && !text::valid_utf8(v)) return Failure{"invalid UTF-8 was detected", true};
     std::optional<std::string> reason;
     switch (a.type) {
       case ValueType::u64:

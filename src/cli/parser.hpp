@@ -169,8 +169,6 @@ std::expected<Matches, ParseExit> parse(const Command& root, const std::vector<s
 // Help screens: `long_form` is --help and `help`, the short one is -h.
 std::string help_text(const Command& root, const std::vector<std::string>& path, bool long_form);
 
-// Whether a text is well-formed UTF-8.
-bool valid_utf8(std::string_view text);
 
 // An error in the parser's layout, for a mapping error found after parsing.
 std::string error_text(std::string_view message);

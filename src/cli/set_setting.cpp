@@ -8,24 +8,11 @@
 #include "downloads/downloads.hpp"
 #include "i18n/i18n.hpp"
 #include "themes/themes.hpp"
+#include "corvane/base/text.hpp"
 
 namespace corvane::cli {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 // An unsigned decimal number with an optional leading "+", nothing else.
 std::optional<std::uint64_t> unsigned_number(std::string_view text) {
@@ -54,7 +41,7 @@ std::string architecture_hint() {
 }
 
 std::optional<WhilePlaying> parse_while_playing(std::string_view text) {
-  std::string t = lower(trim(text));
+  std::string t = text::ascii_lower(text::trim(text));
   if (t == "stay" || t == "keep" || t == "open" || t == "off") return WhilePlaying::stay;
   if (t == "minimize" || t == "minimise") return WhilePlaying::minimize;
   if (t == "hide") return WhilePlaying::hide;
@@ -62,7 +49,7 @@ std::optional<WhilePlaying> parse_while_playing(std::string_view text) {
 }
 
 std::optional<GameArchitecture> parse_game_architecture(std::string_view text) {
-  std::string t = lower(trim(text));
+  std::string t = text::ascii_lower(text::trim(text));
   if (t == "auto" || t == "default") return GameArchitecture::auto_;
   if (t == "x64" || t == "amd64" || t == "x86_64") return GameArchitecture::x64;
   if (t == "arm64" || t == "aarch64") return GameArchitecture::arm64;
@@ -87,7 +74,7 @@ std::expected<void, std::string> set_setting(Settings& settings, std::string_vie
       return {};
     }
     if (auto refused = downloads::parse_proxy_text(value)) return std::unexpected(*refused);
-    auto trimmed = trim(value);
+    auto trimmed = text::trim(value);
     // Only white space: the same as no proxy.
     settings.proxy = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
     return {};
@@ -102,18 +89,18 @@ std::expected<void, std::string> set_setting(Settings& settings, std::string_vie
     return {};
   }
   if (key == "language") {
-    auto t = trim(value);
+    auto t = text::trim(value);
     if (t == "system" || t == "default") {
       settings.language.reset();
       return {};
     }
-    auto language = i18n::language_from_code(lower(t));
+    auto language = i18n::language_from_code(text::ascii_lower(t));
     if (!language) return std::unexpected(with(value, ": say system, en, fr, ru, de, zh, es, uk, pl or pt-br"));
     settings.language = *language;
     return {};
   }
   if (key == "background") {
-    auto t = trim(value);
+    auto t = text::trim(value);
     if (t.empty() || t == "default") {
       settings.background.reset();
       return {};

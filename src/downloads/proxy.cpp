@@ -5,16 +5,10 @@
 #include "downloads/internal.hpp"
 #include "startup/settings_file.hpp"
 #include "port_pack/net.hpp"
+#include "corvane/base/text.hpp"
 
 namespace corvane::downloads {
 namespace {
-
-std::string_view trim(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 struct ProxyCell {
   std::mutex mutex;
@@ -29,7 +23,7 @@ ProxyCell& cell() {
 
 std::optional<std::string> cleaned(std::optional<std::string> text) {
   if (!text) return std::nullopt;
-  auto t = trim(*text);
+  auto t = text::trim(*text);
   if (t.empty()) return std::nullopt;
   return std::string(t);
 }
@@ -55,7 +49,7 @@ void apply_proxy_setting(std::optional<std::string> proxy) {
 }
 
 std::optional<std::string> parse_proxy_text(std::string_view text) {
-  auto trimmed = trim(text);
+  auto trimmed = text::trim(text);
   if (trimmed.empty()) return std::nullopt;
   if (port_pack::net::parse_proxy(trimmed) && !port_pack::net::url_host(trimmed).empty()) return std::nullopt;
   return fmt::format("{} isn't a proxy address. Write it as http://host:port or socks5://host:port.",

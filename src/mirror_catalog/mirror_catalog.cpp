@@ -369,23 +369,9 @@ std::expected<MirrorCatalog, std::string> parse_with_built_ins(std::string_view 
 }
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(std::system_category().message(errno));
-  std::string out;
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(std::system_category().message(err));
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  auto bytes = files::read_raw(path);
+  if (!bytes) return std::unexpected(std::system_category().message(bytes.error()));
+  return std::move(*bytes);
 }
 
 std::string lossy_utf8(std::string_view bytes) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "corvane/base/files.hpp"
 #include "backend/http_client.hpp"
 #include "backend/mirror_get.hpp"
 #include "corvane/base/digest.hpp"
@@ -121,27 +122,8 @@ std::pair<std::filesystem::path, std::filesystem::path> catalog_file_paths(const
 }
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
-  auto part = target.parent_path() / ("." + target.filename().string() + ".part");
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(errno_text(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(errno_text(err));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    return std::unexpected(errno_text(err));
-  }
-  if (::close(fd) != 0) return std::unexpected(errno_text(errno));
-  if (::rename(part.c_str(), target.c_str()) != 0) return std::unexpected(errno_text(errno));
+  auto written = files::write_atomic_raw(target, bytes, {.temp_name = "." + target.filename().string() + ".part"});
+  if (!written) return std::unexpected(errno_text(written.error()));
   return {};
 }
 
@@ -175,26 +157,12 @@ std::expected<std::optional<TakenRecord>, std::string> read_taken_record(const s
         fmt::format("Corvane's mirror catalog was refused: the record of the one taken last ({}) can't be read ({}).",
                     path.string(), why));
   };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::optional<TakenRecord>{};
-    return unreadable(errno_text(errno));
+  auto text = files::read_raw(path);
+  if (!text) {
+    if (text.error() == ENOENT) return std::optional<TakenRecord>{};
+    return unreadable(errno_text(text.error()));
   }
-  std::string text;
-  char buffer[4096];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return unreadable(errno_text(err));
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  auto record = parse_taken_record(text);
+  auto record = parse_taken_record(*text);
   if (!record) return unreadable("it is garbled");
   return record;
 }

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "corvane/base/files.hpp"
+
 namespace corvane::native_manifest {
 
 namespace {
@@ -16,52 +18,15 @@ namespace {
 std::string errno_text(int err) { return std::system_category().message(err); }
 
 std::expected<std::string, std::string> read_text(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno_text(errno));
-  std::string out;
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(errno_text(err));
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  auto bytes = files::read_raw(path);
+  if (!bytes) return std::unexpected(errno_text(bytes.error()));
+  return std::move(*bytes);
 }
 
 // Through a temporary sibling and a rename, so a failed write leaves the old manifest.
 std::expected<void, std::string> write_text(const std::filesystem::path& path, std::string_view text) {
-  auto temp = path.parent_path() / ".Cargo.toml.tmp";
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(errno_text(errno));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return std::unexpected(errno_text(err));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(errno_text(err));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return std::unexpected(errno_text(err));
-  }
+  auto written = files::write_atomic_raw(path, text, {.temp_name = ".Cargo.toml.tmp"});
+  if (!written) return std::unexpected(errno_text(written.error()));
   return {};
 }
 

@@ -7,22 +7,10 @@
 #include <cstdlib>
 #include <fmt/format.h>
 #include <vector>
+#include "corvane/base/text.hpp"
 
 namespace corvane::port_pack::net {
 namespace {
-
-std::string_view trim(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 std::string_view strip_brackets(std::string_view text) {
   while (!text.empty() && text.front() == '[') text.remove_prefix(1);
@@ -72,7 +60,7 @@ std::string url_host(std::string_view url) {
 }
 
 bool bypasses_proxy(std::string_view url) {
-  std::string host = lower(strip_brackets(trim(url_host(url))));
+  std::string host = text::ascii_lower(strip_brackets(text::trim(url_host(url))));
   if (host == "localhost" || host.ends_with(".localhost") || host == "0.0.0.0" || host == "::1") return true;
   if (host.starts_with("127.") && dotted_digits(host)) return true;
 
@@ -82,7 +70,7 @@ bool bypasses_proxy(std::string_view url) {
   std::string_view rest = *list;
   while (true) {
     auto comma = rest.find(',');
-    std::string_view entry = trim(rest.substr(0, comma));
+    std::string_view entry = text::trim(rest.substr(0, comma));
     if (!entry.empty()) {
       if (entry == "*") return true;
       while (!entry.empty() && entry.front() == '*') entry.remove_prefix(1);
@@ -94,7 +82,7 @@ bool bypasses_proxy(std::string_view url) {
         bool bracketed_port = entry.front() == '[' && colon > 0 && entry[colon - 1] == ']';
         if (!ipv6 && (entry.front() != '[' || bracketed_port)) entry = entry.substr(0, colon);
       }
-      std::string name = lower(strip_brackets(entry));
+      std::string name = text::ascii_lower(strip_brackets(entry));
       if (!name.empty() && (host == name || host.ends_with("." + name))) return true;
     }
     if (comma == std::string_view::npos) break;
@@ -104,13 +92,13 @@ bool bypasses_proxy(std::string_view url) {
 }
 
 std::optional<std::string> proxy_from_env(std::string_view scheme) {
-  const bool http = lower(scheme) == "http";
+  const bool http = text::ascii_lower(scheme) == "http";
   const std::vector<const char*> names = http ? std::vector<const char*>{"HTTP_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"}
                                               : std::vector<const char*>{"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"};
   for (const char* name : names) {
     auto value = env(name);
     if (!value) continue;
-    auto trimmed = trim(*value);
+    auto trimmed = text::trim(*value);
     if (!trimmed.empty()) return std::string(trimmed);
   }
   return std::nullopt;
@@ -138,7 +126,7 @@ std::optional<std::string> parse_proxy(std::string_view proxy) {
   } else {
     char* scheme = nullptr;
     curl_url_get(url, CURLUPART_SCHEME, &scheme, 0);
-    std::string s = scheme ? lower(scheme) : std::string();
+    std::string s = scheme ? text::ascii_lower(scheme) : std::string();
     curl_free(scheme);
     static constexpr std::string_view known[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
     if (std::find(std::begin(known), std::end(known), s) == std::end(known)) error = "unsupported proxy scheme";

@@ -99,27 +99,6 @@ bool is_real_folder(const fs::path& path) {
   return !ec && fs::is_directory(st);
 }
 
-// The whole file, or the errno of the failure.
-std::expected<std::string, int> read_text(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  std::string out;
-  char buffer[1 << 14];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(err);
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
 // The location file's reader: every key required, no other key allowed.
 std::expected<Location, std::string> parse_location(std::string_view text) {
   json::Json j;
@@ -162,7 +141,7 @@ std::expected<Location, std::string> parse_location(std::string_view text) {
 
 // Steps shared by both readers: the path check, the read and the record.
 std::expected<std::optional<Location>, std::string> read_location_record(const fs::path& file, const fs::path& named) {
-  auto text = read_text(file);
+  auto text = files::read_raw(file);
   if (!text) {
     if (text.error() == ENOENT) return std::nullopt;
     return std::unexpected(at(named, text.error()));

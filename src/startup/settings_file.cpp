@@ -187,27 +187,6 @@ bool is_nightly_tag(std::string_view tag) {
 
 std::string errno_text(int err) { return std::strerror(err); }
 
-// The whole file, or the errno of the failure.
-std::expected<std::string, int> read_text(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  std::string out;
-  char buffer[1 << 14];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return std::unexpected(err);
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
-}
-
 bool blank(std::string_view text) {
   for (char c : text)
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
@@ -324,17 +303,17 @@ Settings load_from(const std::expected<std::string, int>& text, auto&& installed
 }  // namespace
 
 Settings load_with_versions(const std::vector<std::string>& installed) {
-  return load_from(read_text(path()), [&] { return installed; });
+  return load_from(files::read_raw(path()), [&] { return installed; });
 }
 
 Settings load() {
   // The installed versions are listed only when the legacy rule needs them.
-  return load_from(read_text(path()), [] { return backend::installed_versions(); });
+  return load_from(files::read_raw(path()), [] { return backend::installed_versions(); });
 }
 
 std::expected<Settings, std::string> load_checked() {
   auto file = path();
-  auto text = read_text(file);
+  auto text = files::read_raw(file);
   if (!text) {
     std::error_code ec;
     if (text.error() == ENOENT && !std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
@@ -365,7 +344,7 @@ std::expected<void, std::string> save(const Settings& settings) {
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return fail(ec.message());
   // A file that cannot be parsed at all would be lost for good: keep a copy beside it.
-  if (auto old = read_text(file); old && !blank(*old) && !parse_settings(*old)) {
+  if (auto old = files::read_raw(file); old && !blank(*old) && !parse_settings(*old)) {
     auto bad = file;
     bad += ".bad";
     if (auto kept = files::write_atomic(bad, *old, {.owner_only = true}); !kept)

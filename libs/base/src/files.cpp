@@ -41,18 +41,18 @@ std::expected<void, std::string> sync_folder(const std::filesystem::path& folder
   return {};
 }
 
-std::expected<void, std::string> write_atomic(const std::filesystem::path& path, std::string_view bytes,
-                                              const WriteOptions& options) {
+std::expected<void, int> write_atomic_raw(const std::filesystem::path& path, std::string_view bytes,
+                                          const WriteOptions& options) {
   const auto folder = path.parent_path();
   const auto temp = folder / (options.temp_name.empty() ? unique_temp_name(path) : options.temp_name);
   const mode_t mode = options.owner_only ? 0600 : 0644;
 
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) return std::unexpected(fmt::format("Could not write {}: {}", path.string(), errno_text(errno)));
-  auto fail = [&](int err) -> std::expected<void, std::string> {
+  if (fd < 0) return std::unexpected(errno);
+  auto fail = [&](int err) -> std::expected<void, int> {
     ::close(fd);
     ::unlink(temp.c_str());
-    return std::unexpected(fmt::format("Could not write {}: {}", path.string(), errno_text(err)));
+    return std::unexpected(err);
   };
   // An existing temporary file keeps its old mode through O_TRUNC; set it explicitly.
   if (::fchmod(fd, mode) != 0) return fail(errno);
@@ -61,19 +61,32 @@ std::expected<void, std::string> write_atomic(const std::filesystem::path& path,
   if (::close(fd) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
-    return std::unexpected(fmt::format("Could not write {}: {}", path.string(), errno_text(err)));
+    return std::unexpected(err);
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
-    return std::unexpected(fmt::format("Could not replace {}: {}", path.string(), errno_text(err)));
+    return std::unexpected(err);
   }
-  return sync_folder(folder);
+  int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return std::unexpected(errno);
+  int rc = ::fsync(dir);
+  int err = errno;
+  ::close(dir);
+  if (rc != 0) return std::unexpected(err);
+  return {};
 }
 
-std::expected<std::string, std::string> read(const std::filesystem::path& path) {
+std::expected<void, std::string> write_atomic(const std::filesystem::path& path, std::string_view bytes,
+                                              const WriteOptions& options) {
+  auto written = write_atomic_raw(path, bytes, options);
+  if (!written) return std::unexpected(fmt::format("Could not write {}: {}", path.string(), errno_text(written.error())));
+  return {};
+}
+
+std::expected<std::string, int> read_raw(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(fmt::format("Could not read {}: {}", path.string(), errno_text(errno)));
+  if (fd < 0) return std::unexpected(errno);
   std::string out;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
@@ -84,13 +97,19 @@ std::expected<std::string, std::string> read(const std::filesystem::path& path) 
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      return std::unexpected(fmt::format("Could not read {}: {}", path.string(), errno_text(err)));
+      return std::unexpected(err);
     }
     if (n == 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
   return out;
+}
+
+std::expected<std::string, std::string> read(const std::filesystem::path& path) {
+  auto bytes = read_raw(path);
+  if (!bytes) return std::unexpected(fmt::format("Could not read {}: {}", path.string(), errno_text(bytes.error())));
+  return std::move(*bytes);
 }
 
 std::expected<std::filesystem::path, std::string> safe_component(std::string_view name) {

@@ -5,21 +5,13 @@
 #include "corvane/base/files.hpp"
 #include "corvane/core/prepared_files.hpp"
 #include "corvane/platform/process.hpp"
-#include "text_checks.hpp"
+#include "corvane/base/text.hpp"
 
 namespace corvane::prepared_files {
 namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view no_ai_key = "noAi";
-
-std::string_view trim(std::string_view s) {
-  constexpr std::string_view space = " \t\n\r\f\v";
-  const auto first = s.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(space);
-  return s.substr(first, last - first + 1);
-}
 
 // Calls `fn` with each line without its line end ("\n", or "\r\n").
 template <class F>
@@ -37,7 +29,7 @@ void for_each_line(std::string_view text, F&& fn) {
 std::optional<std::string_view> key_of(std::string_view line) {
   const auto colon = line.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
-  return trim(line.substr(0, colon));
+  return text::trim(line.substr(0, colon));
 }
 
 // The file's text; nothing when there is no file.
@@ -48,7 +40,7 @@ std::expected<std::optional<std::string>, std::string> read_text(const fs::path&
   if (!exists) return std::nullopt;
   auto text = files::read(path);
   if (!text) return std::unexpected(std::move(text.error()));
-  if (!core_detail::valid_utf8(*text)) return std::unexpected(fmt::format("{} is not UTF-8 text", path.string()));
+  if (!text::valid_utf8(*text)) return std::unexpected(fmt::format("{} is not UTF-8 text", path.string()));
   return std::optional<std::string>(std::move(*text));
 }
 
@@ -60,7 +52,7 @@ bool parse_no_ai(std::string_view text) {
     if (on) return;
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return;
-    on = trim(line.substr(0, colon)) == no_ai_key && trim(line.substr(colon + 1)) == "true";
+    on = text::trim(line.substr(0, colon)) == no_ai_key && text::trim(line.substr(colon + 1)) == "true";
   });
   return on;
 }

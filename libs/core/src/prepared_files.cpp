@@ -17,7 +17,7 @@
 
 #include "corvane/base/files.hpp"
 #include "corvane/platform/process.hpp"
-#include "text_checks.hpp"
+#include "corvane/base/text.hpp"
 
 namespace corvane::prepared_files {
 namespace fs = std::filesystem;
@@ -49,7 +49,7 @@ std::expected<void, std::string> walk(const fs::path& folder, const std::string&
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     const fs::path path = it->path();
     const std::string file_name = path.filename().string();
-    if (!core_detail::valid_utf8(file_name)) return std::unexpected(fmt::format("{} is not UTF-8", path.string()));
+    if (!text::valid_utf8(file_name)) return std::unexpected(fmt::format("{} is not UTF-8", path.string()));
     std::string name = fmt::format("{}/{}", prefix, file_name);
 
     const fs::file_status own = it->symlink_status(ec);
@@ -141,7 +141,7 @@ void remove_stale_temporaries(const fs::path& folder) {
   if (ec) return;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (!core_detail::valid_utf8(name) || !name.starts_with(head) || !name.ends_with(tail)) continue;
+    if (!text::valid_utf8(name) || !name.starts_with(head) || !name.ends_with(tail)) continue;
     if (name.size() > head.size() + tail.size()) {
       const std::string_view middle(name.data() + head.size(), name.size() - head.size() - tail.size());
       std::uint64_t pid = 0;

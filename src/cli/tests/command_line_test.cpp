@@ -554,10 +554,9 @@ TEST(CommandLine, InvalidUtf8TextIsRefusedButPathsPass) {
   ASSERT_FALSE(m.has_value());
   EXPECT_THAT(m.error().text, HasSubstr("invalid UTF-8 was detected"));
   EXPECT_TRUE(parse(tree(), {"native-lock", bad}).has_value());
-  EXPECT_TRUE(valid_utf8("Grüße ✓"));
-  EXPECT_FALSE(valid_utf8("\xc3"));          // cut short
-  EXPECT_FALSE(valid_utf8("\xc0\xaf"));      // overlong
-  EXPECT_FALSE(valid_utf8("\xed\xa0\x80"));  // a surrogate
+  // Overlong forms are refused like any other bad byte.
+  EXPECT_FALSE(parse(tree(), {"install", "\xc0\xaf"}).has_value());
+  EXPECT_TRUE(parse(tree(), {"install", "Grüße"}).has_value());
 }
 
 }  // namespace

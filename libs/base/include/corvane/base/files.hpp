@@ -20,8 +20,14 @@ struct WriteOptions {
 std::expected<void, std::string> write_atomic(const std::filesystem::path& path, std::string_view bytes,
                                               const WriteOptions& options = {});
 
+// The same, with the errno of the failure, for callers that word their own message.
+std::expected<void, int> write_atomic_raw(const std::filesystem::path& path, std::string_view bytes,
+                                          const WriteOptions& options = {});
+
 // The whole file. The error is a sentence naming the file.
 std::expected<std::string, std::string> read(const std::filesystem::path& path);
+// The whole file, or the errno of the failure, for callers that tell a missing file from others.
+std::expected<std::string, int> read_raw(const std::filesystem::path& path);
 
 // Flushes a folder's entries (after a rename or create in it).
 std::expected<void, std::string> sync_folder(const std::filesystem::path& folder);

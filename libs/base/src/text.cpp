@@ -1,8 +1,23 @@
-#include "text_checks.hpp"
+#include "corvane/base/text.hpp"
 
 #include <cstddef>
 
-namespace corvane::core_detail {
+namespace corvane::text {
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view space = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(space);
+  return text.substr(first, last - first + 1);
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
 
 bool valid_utf8(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
@@ -37,4 +52,4 @@ bool valid_utf8(std::string_view text) {
   return true;
 }
 
-}  // namespace corvane::core_detail
+}  // namespace corvane::text

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvane::text {
+
+// Without leading and trailing ASCII white space (space, tab, line feed, carriage return, form feed,
+// vertical tab).
+std::string_view trim(std::string_view text);
+
+// ASCII letters lower-cased; every other byte as it is.
+std::string ascii_lower(std::string_view text);
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool valid_utf8(std::string_view text);
+
+}  // namespace corvane::text

@@ -1,0 +1,33 @@
+#include "corvane/base/text.hpp"
+
+#include <gtest/gtest.h>
+
+namespace corvane::text {
+namespace {
+
+TEST(Text, TrimTakesAsciiWhiteSpaceFromBothEnds) {
+  EXPECT_EQ(trim(" \t\r\n\f\vproxy:8080 \n"), "proxy:8080");
+  EXPECT_EQ(trim("  "), "");
+  EXPECT_EQ(trim("a b"), "a b");
+  EXPECT_EQ(trim("\xc2\xa0x"), "\xc2\xa0x");  // no-break space is not ASCII white space
+}
+
+TEST(Text, AsciiLowerLeavesOtherBytes) { EXPECT_EQ(ascii_lower("HTTP://Ä.Example"), "http://Ä.example"); }
+
+TEST(Text, Utf8ValidityIsStrict) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"plain", true},          {"\xc3\xa9", true},     {"\xe2\x82\xac", true}, {"\xf0\x9f\x98\x80", true},
+      {"\xc0\xaf", false},      {"\xe0\x80\xaf", false},  // overlong
+      {"\xed\xa0\x80", false},  // surrogate
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xc3", false},          {"\xe2\x82", false},     {"\x80", false},       {"\xff", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+}
+
+}  // namespace
+}  // namespace corvane::text

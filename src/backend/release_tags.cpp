@@ -1,7 +1,8 @@
 #include "backend/release_tags.hpp"
 
-#include <cctype>
-#include <vector>
+#include <limits>
+
+#include "nightly/nightly.hpp"
 
 namespace corvane::backend {
 
@@ -21,47 +22,66 @@ bool is_date(std::string_view s) {
   return true;
 }
 
-struct Key {
-  int kind = 0;                 // 0 other, 1 dated nightly, 2 plain version
-  std::vector<unsigned long long> numbers;  // version parts
-  std::string text;             // date and rest, or the whole tag
-};
+// An optional "+" then ASCII digits, without overflow; none for anything else.
+std::optional<std::uint64_t> parse_unsigned(std::string_view s) {
+  if (s.starts_with('+')) s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (char c : s) {
+    if (!digit(c)) return std::nullopt;
+    auto d = static_cast<std::uint64_t>(c - '0');
+    if (n > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
+    n = n * 10 + d;
+  }
+  return n;
+}
 
-Key key_of(std::string_view tag) {
-  Key key;
-  if (tag.size() >= 2 && tag[0] == 'v' && digit(tag[1]) && tag.find('-') == std::string_view::npos) {
-    std::vector<unsigned long long> numbers;
-    bool ok = true;
-    std::string_view rest = tag.substr(1);
-    while (ok) {
-      auto dot = rest.find('.');
-      auto part = rest.substr(0, dot);
-      if (part.empty() || part.size() > 18) {
-        ok = false;
-        break;
-      }
-      unsigned long long n = 0;
-      for (char c : part) {
-        if (!digit(c)) ok = false;
-        n = n * 10 + static_cast<unsigned>(c - '0');
-      }
-      numbers.push_back(n);
-      if (dot == std::string_view::npos) break;
-      rest = rest.substr(dot + 1);
-    }
-    if (ok) {
-      key.kind = 2;
-      key.numbers = std::move(numbers);
-      return key;
-    }
+std::vector<std::string_view> split(std::string_view s, char sep) {
+  std::vector<std::string_view> pieces;
+  for (;;) {
+    auto at = s.find(sep);
+    pieces.push_back(s.substr(0, at));
+    if (at == std::string_view::npos) return pieces;
+    s.remove_prefix(at + 1);
   }
-  if (tag.starts_with("nightly-") && is_date(tag.substr(8, 10))) {
-    key.kind = 1;
-    key.text = std::string(tag.substr(8));
-    return key;
+}
+
+// "X.Y.Z" with an optional "-pre.release"; X above 999 is a date, not a version.
+std::optional<ReleaseTagKey::Version> parse_version(std::string_view rest) {
+  auto dash = rest.find('-');
+  auto core = split(rest.substr(0, dash), '.');
+  if (core.size() != 3) return std::nullopt;
+  ReleaseTagKey::Version version;
+  std::uint64_t* fields[] = {&version.major, &version.minor, &version.patch};
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto n = parse_unsigned(core[i]);
+    if (!n) return std::nullopt;
+    *fields[i] = *n;
   }
-  key.text = std::string(tag);
-  return key;
+  if (version.major > 999) return std::nullopt;
+  if (dash == std::string_view::npos) return version;
+  version.has_no_pre_release = false;
+  for (auto piece : split(rest.substr(dash + 1), '.')) {
+    if (piece.empty()) return std::nullopt;
+    if (auto n = parse_unsigned(piece))
+      version.pre_release.emplace_back(*n);
+    else
+      version.pre_release.emplace_back(std::string(piece));
+  }
+  return version;
+}
+
+ReleaseTagKey::Numbers parse_numbers(std::string_view tag) {
+  if (tag.size() >= 10 && tag.starts_with("launcher-v"))
+    tag.remove_prefix(10);
+  else if (tag.starts_with("launcher@"))
+    tag.remove_prefix(9);
+  if (tag.starts_with('v')) tag.remove_prefix(1);
+  tag = tag.substr(0, tag.find('-'));
+  ReleaseTagKey::Numbers numbers;
+  for (auto piece : split(tag, '.')) numbers.values.push_back(parse_unsigned(piece).value_or(0));
+  while (!numbers.values.empty() && numbers.values.back() == 0) numbers.values.pop_back();
+  return numbers;
 }
 
 }  // namespace
@@ -95,19 +115,20 @@ std::optional<std::string> channel_tag_from_title(ReleaseChannel channel, std::s
   return lower + "-" + std::string(rest.substr(0, 10)) + "-" + std::string(commit);
 }
 
+ReleaseTagKey parse_release_tag(std::string_view tag) {
+  if (auto date = nightly::nightly_date(tag)) return {ReleaseTagKey::NightlyDate{std::move(*date)}};
+  std::optional<std::string_view> rest;
+  if (tag.starts_with("launcher@"))
+    rest = tag.substr(9);
+  else if (tag.starts_with('v'))
+    rest = tag.substr(1);
+  if (rest)
+    if (auto version = parse_version(*rest)) return {std::move(*version)};
+  return {parse_numbers(tag)};
+}
+
 std::strong_ordering compare_release_tags(std::string_view a, std::string_view b) {
-  Key ka = key_of(a), kb = key_of(b);
-  if (ka.kind != kb.kind) return ka.kind <=> kb.kind;
-  if (ka.kind == 2) {
-    std::size_t n = std::max(ka.numbers.size(), kb.numbers.size());
-    for (std::size_t i = 0; i < n; ++i) {
-      auto x = i < ka.numbers.size() ? ka.numbers[i] : 0, y = i < kb.numbers.size() ? kb.numbers[i] : 0;
-      if (x != y) return x <=> y;
-    }
-    return std::strong_ordering::equal;
-  }
-  int c = ka.text.compare(kb.text);
-  return c < 0 ? std::strong_ordering::less : c > 0 ? std::strong_ordering::greater : std::strong_ordering::equal;
+  return parse_release_tag(a) <=> parse_release_tag(b);
 }
 
 }  // namespace corvane::backend

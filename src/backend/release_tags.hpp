@@ -1,9 +1,12 @@
 #pragma once
 
 #include <compare>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 namespace corvane::backend {
 
@@ -15,9 +18,38 @@ ReleaseChannel release_channel(std::string_view tag);
 // "Nightly <date> · <commit>" (or "Snapshot …") gives "nightly-<date>-<commit>".
 std::optional<std::string> channel_tag_from_title(ReleaseChannel channel, std::string_view title);
 
-// Orders two release tags; greater means the first is the newer build. Plain version tags
-// compare by version, dated nightly tags by date (then by the rest), other tags as text;
-// between kinds, a plain release is newer than a dated nightly, which is newer than any other tag.
+// The comparison key of a release tag. Kinds order Numbers < Version < NightlyDate, which is
+// the order of the variant's alternatives.
+struct ReleaseTagKey {
+  // Tags that are neither versions nor dated nightlies; trailing zeros are removed, so 1.2.0
+  // and 1.2 are one key and a tag without a number is the empty list.
+  struct Numbers {
+    std::vector<std::uint64_t> values;
+    auto operator<=>(const Numbers&) const = default;
+  };
+  // A numeric identifier orders before a text one.
+  using Identifier = std::variant<std::uint64_t, std::string>;
+  struct Version {
+    std::uint64_t major = 0, minor = 0, patch = 0;
+    bool has_no_pre_release = true;  // a release orders after its pre-releases
+    std::vector<Identifier> pre_release;
+    auto operator<=>(const Version&) const = default;
+  };
+  struct NightlyDate {
+    std::string date;  // YYYY-MM-DD
+    auto operator<=>(const NightlyDate&) const = default;
+  };
+
+  std::variant<Numbers, Version, NightlyDate> value;
+  auto operator<=>(const ReleaseTagKey&) const = default;
+};
+
+// Every tag gets a key: nightly-YYYY-MM-DD… by date, "v" or "launcher@" with X.Y.Z (X at most
+// 999) and an optional pre-release as a version, anything else as its list of numbers.
+ReleaseTagKey parse_release_tag(std::string_view tag);
+
+// Orders two release tags by their keys; greater means the first is the newer build. Equal
+// keys are equal whatever the texts.
 std::strong_ordering compare_release_tags(std::string_view a, std::string_view b);
 
 }  // namespace corvane::backend

@@ -35,6 +35,9 @@ TEST(ReleaseSelection, PickInstalledBuild) {
       {false, {"v0.2.97", n20, n21}, "v0.2.97", n21},
       {false, {"v0.2.90", "v0.1.0"}, "v0.1.0", "v0.2.90"},
       {false, {"v2025.01.15"}, std::nullopt, "v2025.01.15"},
+      // A date tag orders below every version, so it is no newer stable release.
+      {false, {"v2025.01.15", "v0.2.99"}, std::nullopt, "v0.2.99"},
+      {false, {"v2025.01.15", n20}, std::nullopt, n20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.prefer_nightly << " " << testing::PrintToString(c.installed));

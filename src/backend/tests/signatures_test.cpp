@@ -60,9 +60,9 @@ TEST(ReleaseTags, ChannelsTitlesAndOrder) {
   EXPECT_FALSE(channel_tag_from_title(ReleaseChannel::nightly, "Nightly 2026-11-22"));
   EXPECT_TRUE(compare_release_tags("v0.2.98", "v0.2.97") > 0);
   EXPECT_TRUE(compare_release_tags("v0.10.0", "v0.9.9") > 0);
-  EXPECT_TRUE(compare_release_tags("v1.0", "v1.0.0") == 0);
+  EXPECT_TRUE(compare_release_tags("v1.0", "v1.0.0") < 0);
   EXPECT_TRUE(compare_release_tags("nightly-2026-11-23", "nightly-2026-11-22-f1bb66f") > 0);
-  EXPECT_TRUE(compare_release_tags("nightly-2026-11-23", "v0.2.97") < 0);
+  EXPECT_TRUE(compare_release_tags("nightly-2026-11-23", "v0.2.97") > 0);
 }
 
 }  // namespace

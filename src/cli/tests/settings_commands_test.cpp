@@ -280,6 +280,29 @@ TEST_F(SettingsCommands, ChangeOneValueAndKeepEveryOtherKey) {
   EXPECT_THAT(r.out, HasSubstr("proxy: null\n"));
 }
 
+TEST_F(SettingsCommands, AHandDamagedFileKeepsTheUsersOtherChoices) {
+  prepare();
+  // One key of the wrong type: only that key falls back to its default.
+  Json damaged = stored();
+  damaged["keep_versions"] = "four";
+  test::write_file(file(), damaged.dump(2));
+  auto r = run({"settings", "language", "de"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  Json after = stored();
+  EXPECT_EQ(after["language"], "de");
+  EXPECT_TRUE(after["keep_versions"].is_null()) << "back to its default, unset";
+  for (const char* key : {"minecraft_dir", "proxy", "accent", "cache_limit_gib", "game_args", "while_playing"})
+    EXPECT_EQ(after[key], damaged[key]) << key;
+
+  // A file that cannot be read at all is set aside before the save replaces it.
+  const std::string broken = "{\"accent\": \"teal\", \"proxy\": ";
+  test::write_file(file(), broken);
+  r = run({"settings", "language", "fr"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(test::read_file(file().string() + ".bad"), broken);
+  EXPECT_EQ(stored()["language"], "fr");
+}
+
 TEST_F(SettingsCommands, BadValuesFailWithTheirMessageAndChangeNothing) {
   prepare();
   std::string before = test::read_file(file());

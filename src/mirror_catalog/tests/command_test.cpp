@@ -104,7 +104,6 @@ TEST_F(VerifyCommand, FromTheCommandLine) {
   options.env = home.environment();
   options.env["CORVANE_TEST_MIRROR_KEY_FILE"] = (home.root() / "mirror-keys.txt").string();
   auto run = test::run_launcher({"mirror-catalog", "--verify", file.string()}, options);
-  if (run.err.find("is not built yet") != std::string::npos) GTEST_SKIP() << "the command line does not run it yet";
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "catalog seq 4 holds: signed, its rules hold, 0 releases, 2 objects, 0 staged files checked, 2 "
                      "listed but not staged\n");

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "corvane/core/nbt.hpp"
+
 namespace corvane::nbt::test {
 
 class Bytes {
@@ -43,5 +45,10 @@ class Bytes {
  private:
   std::string s_;
 };
+
+// The limits callers use, with one of them changed.
+inline NbtLimits with_bytes(std::uint64_t bytes) { return {bytes, standard_limits.nodes, standard_limits.depth}; }
+inline NbtLimits with_nodes(std::uint64_t nodes) { return {standard_limits.bytes, nodes, standard_limits.depth}; }
+inline NbtLimits with_depth(std::uint64_t depth) { return {standard_limits.bytes, standard_limits.nodes, depth}; }
 
 }  // namespace corvane::nbt::test

@@ -14,9 +14,9 @@ using test::Bytes;
 
 constexpr NbtLimits callers = standard_limits;
 
-NbtLimits with_bytes(std::uint64_t bytes) { return {bytes, callers.nodes, callers.depth}; }
-NbtLimits with_nodes(std::uint64_t nodes) { return {callers.bytes, nodes, callers.depth}; }
-NbtLimits with_depth(std::uint64_t depth) { return {callers.bytes, callers.nodes, depth}; }
+using test::with_bytes;
+using test::with_depth;
+using test::with_nodes;
 
 // Lists nested `count` deep, the innermost one empty.
 Bytes nested_lists(std::size_t count) {

@@ -14,9 +14,9 @@ using test::Bytes;
 
 constexpr NbtLimits callers = standard_limits;
 
-NbtLimits with_bytes(std::uint64_t bytes) { return {bytes, callers.nodes, callers.depth}; }
-NbtLimits with_nodes(std::uint64_t nodes) { return {callers.bytes, nodes, callers.depth}; }
-NbtLimits with_depth(std::uint64_t depth) { return {callers.bytes, callers.nodes, depth}; }
+using test::with_bytes;
+using test::with_depth;
+using test::with_nodes;
 
 Compound compound(std::vector<CompoundEntry> entries) { return Compound::from_entries(std::move(entries)); }
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "nightly/nightly.hpp"
+#include "corvane/base/text.hpp"
 
 namespace corvane::backend {
 
@@ -20,20 +21,6 @@ bool is_date(std::string_view s) {
     }
   }
   return true;
-}
-
-// An optional "+" then ASCII digits, without overflow; none for anything else.
-std::optional<std::uint64_t> parse_unsigned(std::string_view s) {
-  if (s.starts_with('+')) s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t n = 0;
-  for (char c : s) {
-    if (!digit(c)) return std::nullopt;
-    auto d = static_cast<std::uint64_t>(c - '0');
-    if (n > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
-    n = n * 10 + d;
-  }
-  return n;
 }
 
 std::vector<std::string_view> split(std::string_view s, char sep) {
@@ -54,7 +41,7 @@ std::optional<ReleaseTagKey::Version> parse_version(std::string_view rest) {
   ReleaseTagKey::Version version;
   std::uint64_t* fields[] = {&version.major, &version.minor, &version.patch};
   for (std::size_t i = 0; i < 3; ++i) {
-    auto n = parse_unsigned(core[i]);
+    auto n = text::parse_u64(core[i]);
     if (!n) return std::nullopt;
     *fields[i] = *n;
   }
@@ -63,7 +50,7 @@ std::optional<ReleaseTagKey::Version> parse_version(std::string_view rest) {
   version.has_no_pre_release = false;
   for (auto piece : split(rest.substr(dash + 1), '.')) {
     if (piece.empty()) return std::nullopt;
-    if (auto n = parse_unsigned(piece))
+    if (auto n = text::parse_u64(piece))
       version.pre_release.emplace_back(*n);
     else
       version.pre_release.emplace_back(std::string(piece));
@@ -79,7 +66,7 @@ ReleaseTagKey::Numbers parse_numbers(std::string_view tag) {
   if (tag.starts_with('v')) tag.remove_prefix(1);
   tag = tag.substr(0, tag.find('-'));
   ReleaseTagKey::Numbers numbers;
-  for (auto piece : split(tag, '.')) numbers.values.push_back(parse_unsigned(piece).value_or(0));
+  for (auto piece : split(tag, '.')) numbers.values.push_back(text::parse_u64(piece).value_or(0));
   while (!numbers.values.empty() && numbers.values.back() == 0) numbers.values.pop_back();
   return numbers;
 }

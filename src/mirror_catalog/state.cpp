@@ -16,6 +16,7 @@
 #include "corvane/base/digest.hpp"
 #include "startup/data_location.hpp"
 #include "release_mirror/maker.hpp"
+#include "corvane/base/text.hpp"
 
 namespace corvane::mirror_catalog {
 
@@ -135,15 +136,9 @@ std::optional<TakenRecord> parse_taken_record(std::string_view text) {
   if (gap == std::string_view::npos) return std::nullopt;
   auto number = text.substr(0, gap);
   auto digest = text.substr(gap + 1);
-  if (!number.empty() && number.front() == '+') number.remove_prefix(1);
-  if (number.empty()) return std::nullopt;
-  std::uint64_t seq = 0;
-  for (char c : number) {
-    if (c < '0' || c > '9') return std::nullopt;
-    auto d = static_cast<std::uint64_t>(c - '0');
-    if (seq > (UINT64_MAX - d) / 10) return std::nullopt;
-    seq = seq * 10 + d;
-  }
+  auto parsed = text::parse_u64(number);
+  if (!parsed) return std::nullopt;
+  std::uint64_t seq = *parsed;
   if (seq == 0 || digest.size() != 64) return std::nullopt;
   for (char c : digest)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;

@@ -9,6 +9,7 @@
 #include "corvane/base/digest.hpp"
 #include "i18n/i18n.hpp"
 #include "release_mirror/maker.hpp"
+#include "corvane/base/text.hpp"
 
 namespace corvane {
 
@@ -34,15 +35,10 @@ std::optional<DigestLine> parse_digest_line(std::string_view line) {
   auto size_text = line.substr(first + 1, second - first - 1);
   auto path = line.substr(second + 1);
   if (sha.size() != 64 || !is_hex_lower(sha)) return std::nullopt;
-  if (!size_text.empty() && size_text.front() == '+') size_text.remove_prefix(1);
-  if (size_text.empty() || size_text.size() > 20) return std::nullopt;
-  std::uint64_t size = 0;
-  for (char c : size_text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    auto d = static_cast<std::uint64_t>(c - '0');
-    if (size > (UINT64_MAX - d) / 10) return std::nullopt;
-    size = size * 10 + d;
-  }
+  if (size_text.size() - (size_text.starts_with('+') ? 1 : 0) > 20) return std::nullopt;
+  auto parsed_size = text::parse_u64(size_text);
+  if (!parsed_size) return std::nullopt;
+  std::uint64_t size = *parsed_size;
   if (path.empty() || !std::all_of(path.begin(), path.end(), path_byte)) return std::nullopt;
   std::string_view rest = path;
   while (true) {

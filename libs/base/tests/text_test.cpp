@@ -31,3 +31,22 @@ TEST(Text, Utf8ValidityIsStrict) {
 
 }  // namespace
 }  // namespace corvane::text
+
+namespace corvane::text {
+namespace {
+
+TEST(Text, UnsignedNumbersRefuseSignsOtherThanPlusAndOverflow) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> value;
+  };
+  const Case cases[] = {
+      {"0", 0},  {"+42", 42}, {"007", 7}, {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt},
+      {"-1", std::nullopt}, {" 1", std::nullopt}, {"1x", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_u64(c.text), c.value) << c.text;
+}
+
+}  // namespace
+}  // namespace corvane::text

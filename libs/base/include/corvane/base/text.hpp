@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,9 @@ std::string_view trim(std::string_view text);
 
 // ASCII letters lower-cased; every other byte as it is.
 std::string ascii_lower(std::string_view text);
+
+// An unsigned decimal number: an optional "+" then ASCII digits, without overflow; none for anything else.
+std::optional<std::uint64_t> parse_u64(std::string_view text);
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(std::string_view text);

@@ -1,5 +1,7 @@
 #include "themes/themes.hpp"
 
+#include "themes/catalogue.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -26,25 +28,6 @@ constexpr std::array<Preset, 6> presets = {{
     {"pink", 322.0f, {0xbe, 0x18, 0x5d}},
 }};
 
-struct Template {
-  std::string_view id;
-  std::optional<Rgb> rgb;
-  float hue = 0;
-};
-
-constexpr std::array<Template, 10> templates = {{
-    {"sunrise", Rgb{0xc2, 0x36, 0x6f}},
-    {"hypr_neon", Rgb{0x3f, 0xe0, 0xff}},
-    {"deep_ocean", Rgb{0x2c, 0xc4, 0xd6}},
-    {"autumn_forest", Rgb{0xe0, 0x78, 0x2a}},
-    {"cherry_blossom", Rgb{0xf5, 0x9a, 0xc0}},
-    {"midnight_aurora", Rgb{0x4f, 0xe0, 0xa0}},
-    {"overworld", Rgb{0x5f, 0xae, 0x3c}},
-    {"taiga", Rgb{0x2b, 0x76, 0x90}},
-    {"first_light", std::nullopt, 246.0f},
-    {"nord", Rgb{0x88, 0xc0, 0xd0}},
-}};
-
 float wrap_degrees(float h) {
   float r = std::fmod(h, 360.0f);
   if (r < 0) r += 360.0f;
@@ -63,17 +46,9 @@ std::uint8_t channel(float v) {
   return static_cast<std::uint8_t>(std::round(v));
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-}  // namespace
-
-Rgb accent_colour(const Accent& accent) {
-  if (accent.colour) return *accent.colour;
-  if (!accent.hue) return violet_rgb;
-  float h = *accent.hue;
-  for (const auto& p : presets)
-    if (p.hue == h) return p.rgb;
-  const float c = 180.0f / 255.0f, m = 75.0f / 255.0f;
+// The colour of a hue with chroma c over a floor of m in every channel.
+Rgb hue_colour(float h, float c, float m) {
+  if (!std::isfinite(h)) h = 0;  // never a sector outside the six
   float hh = wrap_degrees(h) / 60.0f;
   int sector = static_cast<int>(std::floor(hh)) % 6;
   float x = c * (1.0f - std::fabs(std::fmod(hh, 2.0f) - 1.0f));
@@ -88,6 +63,21 @@ Rgb accent_colour(const Accent& accent) {
   }
   return {channel(r + m), channel(g + m), channel(b + m)};
 }
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+}  // namespace
+
+Rgb accent_colour(const Accent& accent) {
+  if (accent.colour) return *accent.colour;
+  if (!accent.hue) return violet_rgb;
+  float h = *accent.hue;
+  for (const auto& p : presets)
+    if (p.hue == h) return p.rgb;
+  return hue_colour(h, 180.0f / 255.0f, 75.0f / 255.0f);
+}
+
+Rgb hue_to_rgb(float hue) { return hue_colour(hue, 0.558f, 0.271f); }
 
 Accent accent_from_rgb(Rgb rgb) {
   if (rgb == violet_rgb) return {};
@@ -150,15 +140,12 @@ std::string format_colour(const Accent& accent) {
 }
 
 Accent accent_for_theme(std::optional<std::string_view> theme, const std::map<std::string, Accent>& theme_accents) {
-  const Template* found = nullptr;
-  if (theme)
-    for (const auto& t : templates)
-      if (t.id == *theme) found = &t;
-  std::string key = found ? std::string(found->id) : std::string("corvane");
+  const NamedTheme* found = theme ? named_theme(*theme) : nullptr;
+  std::string key = found ? std::string(found->name) : std::string("corvane");
   if (auto it = theme_accents.find(key); it != theme_accents.end()) return it->second;
   if (!found) return {};
-  if (found->rgb) return accent_from_rgb(*found->rgb);
-  return Accent{wrap_degrees(found->hue), std::nullopt};
+  if (found->accent_colour) return accent_from_rgb(*found->accent_colour);
+  return Accent{wrap_degrees(found->accent_hue), std::nullopt};
 }
 
 }  // namespace corvane::themes

@@ -27,7 +27,11 @@ std::expected<Accent, std::string> parse_colour(std::string_view text);
 // The accent as written in settings.json: a name, "#rrggbb" in lower case, or the hue.
 std::string format_colour(const Accent& accent);
 
+// The colour an accent stands for: its colour, else violet (#6B4BFF) without a hue, else the
+// preset's colour for a preset hue, else that hue at full value.
 Rgb accent_colour(const Accent& accent);
+// The hue strip's colour of a hue in degrees (any value): HSL saturation 0.62, lightness 0.55.
+Rgb hue_to_rgb(float hue);
 Accent accent_from_rgb(Rgb rgb);
 
 // The accent remembered for a theme, else that theme's own accent; for the Corvane theme

@@ -80,10 +80,9 @@ Hsla with_opacity(Hsla c, float opacity) {
   return c;
 }
 
-Rgb from_hsl(double hue_degrees, double s, double l) {
-  double h = std::fmod(hue_degrees, 360.0);
+Rgb hue_chroma(double hue_degrees, double c, double m) {
+  double h = std::isfinite(hue_degrees) ? std::fmod(hue_degrees, 360.0) : 0.0;
   if (h < 0) h += 360.0;
-  double c = (1.0 - std::fabs(2.0 * l - 1.0)) * s;
   double hp = h / 60.0;
   double x = c * (1.0 - std::fabs(std::fmod(hp, 2.0) - 1.0));
   double r = 0, g = 0, b = 0;
@@ -95,8 +94,13 @@ Rgb from_hsl(double hue_degrees, double s, double l) {
     case 4: r = x, b = c; break;
     default: r = c, b = x; break;
   }
-  double m = l - c / 2.0;
-  return {byte((r + m) * 255.0), byte((g + m) * 255.0), byte((b + m) * 255.0)};
+  auto ch = [m](double v) { return byte(std::clamp(v + m, 0.0, 1.0) * 255.0); };
+  return {ch(r), ch(g), ch(b)};
+}
+
+Rgb from_hsl(double hue_degrees, double s, double l) {
+  double c = (1.0 - std::fabs(2.0 * l - 1.0)) * s;
+  return hue_chroma(hue_degrees, c, l - c / 2.0);
 }
 
 double contrast_ratio(Rgb a, Rgb b) {

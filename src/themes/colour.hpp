@@ -22,7 +22,10 @@ constexpr std::uint32_t hex_of(Rgb c) { return (std::uint32_t{c.r} << 16) | (std
 Hsla to_hsla(Rgb c);
 // The colour with its own alpha multiplied by the opacity, which is clamped to 0..1 first.
 Hsla with_opacity(Hsla c, float opacity);
-// Hue in degrees (any value), saturation and lightness in 0..1; channels rounded to bytes.
+// The colour of a hue in degrees (any value; not finite counts as 0) with the given chroma
+// over a floor added to every channel; channels clamped to 0..1 and rounded to bytes.
+Rgb hue_chroma(double hue_degrees, double chroma, double floor);
+// Hue in degrees (any value), saturation and lightness in 0..1.
 Rgb from_hsl(double hue_degrees, double s, double l);
 
 // The WCAG 2.0 contrast ratio, 1 to 21.

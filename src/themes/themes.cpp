@@ -1,6 +1,7 @@
 #include "themes/themes.hpp"
 
 #include "themes/catalogue.hpp"
+#include "themes/colour.hpp"
 
 #include <algorithm>
 #include <array>
@@ -41,29 +42,6 @@ int hex_digit(char c) {
   return -1;
 }
 
-std::uint8_t channel(float v) {
-  v = std::clamp(v, 0.0f, 1.0f) * 255.0f;
-  return static_cast<std::uint8_t>(std::round(v));
-}
-
-// The colour of a hue with chroma c over a floor of m in every channel.
-Rgb hue_colour(float h, float c, float m) {
-  if (!std::isfinite(h)) h = 0;  // never a sector outside the six
-  float hh = wrap_degrees(h) / 60.0f;
-  int sector = static_cast<int>(std::floor(hh)) % 6;
-  float x = c * (1.0f - std::fabs(std::fmod(hh, 2.0f) - 1.0f));
-  float r = 0, g = 0, b = 0;
-  switch (sector) {
-    case 0: r = c, g = x; break;
-    case 1: r = x, g = c; break;
-    case 2: g = c, b = x; break;
-    case 3: g = x, b = c; break;
-    case 4: r = x, b = c; break;
-    default: r = c, b = x; break;
-  }
-  return {channel(r + m), channel(g + m), channel(b + m)};
-}
-
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
@@ -74,10 +52,10 @@ Rgb accent_colour(const Accent& accent) {
   float h = *accent.hue;
   for (const auto& p : presets)
     if (p.hue == h) return p.rgb;
-  return hue_colour(h, 180.0f / 255.0f, 75.0f / 255.0f);
+  return hue_chroma(h, 180.0 / 255.0, 75.0 / 255.0);
 }
 
-Rgb hue_to_rgb(float hue) { return hue_colour(hue, 0.558f, 0.271f); }
+Rgb hue_to_rgb(float hue) { return hue_chroma(hue, 0.558, 0.271); }
 
 Accent accent_from_rgb(Rgb rgb) {
   if (rgb == violet_rgb) return {};

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "themes/colour.hpp"
 
@@ -23,8 +25,7 @@ Hsla hex_color(std::uint32_t rgb);
 // One step of the type scale.
 struct TypeStyle {
   std::string_view name;
-  bool has_fluid = false;
-  float fluid_min = 0, fluid_max = 0;  // only the display step scales between these
+  std::optional<std::pair<float, float>> fluid;  // only the display step scales, between these sizes
   float size = 0;
   float line_height = 0;  // factor of the size
   float tracking = 0;
@@ -32,11 +33,11 @@ struct TypeStyle {
   bool mono = false;
 };
 
-inline constexpr TypeStyle night_ui{"night-ui", false, 0, 0, 14, 1.45f, -0.005f, 500, false};
-inline constexpr TypeStyle night_caption{"night-caption", false, 0, 0, 12, 1.4f, 0, 400, false};
-inline constexpr TypeStyle night_title{"night-title", false, 0, 0, 20, 1.25f, -0.01f, 700, false};
-inline constexpr TypeStyle night_display{"night-display", true, 40, 72, 56, 1.0f, -0.035f, 700, false};
-inline constexpr TypeStyle label{"label", false, 0, 0, 13, 1.5f, 0, 400, false};
+inline constexpr TypeStyle night_ui{"night-ui", std::nullopt, 14, 1.45f, -0.005f, 500, false};
+inline constexpr TypeStyle night_caption{"night-caption", std::nullopt, 12, 1.4f, 0, 400, false};
+inline constexpr TypeStyle night_title{"night-title", std::nullopt, 20, 1.25f, -0.01f, 700, false};
+inline constexpr TypeStyle night_display{"night-display", std::pair{40.0f, 72.0f}, 56, 1.0f, -0.035f, 700, false};
+inline constexpr TypeStyle label{"label", std::nullopt, 13, 1.5f, 0, 400, false};
 
 // What a text container is styled with.
 struct TextStyle {

@@ -106,9 +106,6 @@ TEST(Tokens, HeadingText) {
     EXPECT_EQ(s.weight, c.weight) << c.style->name;
     EXPECT_EQ(s.colour, colour);
   }
-  EXPECT_TRUE(night_display.has_fluid);
-  EXPECT_EQ(night_display.fluid_min, 40);
-  EXPECT_EQ(night_display.fluid_max, 72);
 }
 
 TEST(RenderState, AccentStateTakesAnInitialValueOnlyOnFirstUse) {

@@ -91,10 +91,10 @@ ColourScheme parse_gnome_answer(std::string_view output) {
 }
 
 ColourScheme colour_scheme() {
-  if (auto out = helper_output({"gdbus", "call", "--session", "--timeout", "1", "--dest",
-                                "org.freedesktop.portal.Desktop", "--object-path", "/org/freedesktop/portal/desktop",
-                                "--method", "org.freedesktop.portal.Settings.Read", "org.freedesktop.appearance",
-                                "color-scheme"})) {
+  if (auto out =
+          helper_output({"gdbus", "call", "--session", "--timeout", "1", "--dest", "org.freedesktop.portal.Desktop",
+                         "--object-path", "/org/freedesktop/portal/desktop", "--method",
+                         "org.freedesktop.portal.Settings.Read", "org.freedesktop.appearance", "color-scheme"})) {
     if (auto scheme = parse_portal_answer(*out); scheme != ColourScheme::unknown) return scheme;
   }
   if (auto out = helper_output({"gsettings", "get", "org.gnome.desktop.interface", "color-scheme"}))

@@ -26,7 +26,6 @@ Rgb search_lightness(double hue, double s, double l, double step, Good good) {
   return from_hsl(hue, s, std::clamp(l, 0.0, 1.0));
 }
 
-
 // Darkened until white text on it is readable, at most 60 steps.
 Rgb readable_on_white(Rgb c) {
   for (int i = 0; i < 60; ++i) {
@@ -105,7 +104,9 @@ DerivedColors derive_colors(const ThemeColors& set) {
   d.text_muted = set.text_muted;
   d.link = set.link;
   d.accent = set.accent;
-  auto lighter = [](std::uint8_t v) { return static_cast<std::uint8_t>(std::clamp(std::round(v * 0.78 + 56.1), 0.0, 255.0)); };
+  auto lighter = [](std::uint8_t v) {
+    return static_cast<std::uint8_t>(std::clamp(std::round(v * 0.78 + 56.1), 0.0, 255.0));
+  };
   d.accent_light = {lighter(set.accent.r), lighter(set.accent.g), lighter(set.accent.b)};
   d.accent_dark = scale(set.accent, 0.65);
   d.on_accent = set.on_accent;
@@ -165,11 +166,10 @@ const AccentBlock& default_accent_block() {
 
 std::string_view to_string(Swatch swatch) {
   static constexpr std::array<std::string_view, swatch_count> names = {
-      "background",  "raised_flat",     "raised_edge", "panel_flat",       "panel_edge",     "text",
-      "text_secondary", "text_muted",   "link",        "on_accent",        "danger",         "success",
-      "warning",     "background_deep", "panel_fill",  "raised_fill",      "raised_edge_fill", "raised_strong",
-      "sunken",      "border",          "shade",       "separator",        "accent",         "accent_light",
-      "accent_dark", "on_accent_fill"};
+      "background", "raised_flat", "raised_edge",      "panel_flat",    "panel_edge",    "text",    "text_secondary",
+      "text_muted", "link",        "on_accent",        "danger",        "success",       "warning", "background_deep",
+      "panel_fill", "raised_fill", "raised_edge_fill", "raised_strong", "sunken",        "border",  "shade",
+      "separator",  "accent",      "accent_light",     "accent_dark",   "on_accent_fill"};
   auto i = static_cast<std::size_t>(swatch);
   CORVANE_ASSERT(i < swatch_count, "no such swatch");
   return names[i];
@@ -182,11 +182,10 @@ ThemePalette palette_from_colors(const DerivedColors& d, const ThemeColors& set,
   p.colors = set;
   p.accent = default_accent_block();
   const std::array<Rgb, swatch_count> sources = {
-      d.background,  d.raised_flat, d.raised_edge,     d.panel_flat,  d.panel_edge,  d.text,
-      d.text_secondary, d.text_muted, d.link,          d.on_accent,   d.danger,      d.success,
-      d.warning,     d.background_deep, d.panel_flat,  d.raised_flat, d.raised_edge, d.raised_strong,
-      d.sunken,      d.border,      d.shade,           d.separator,   d.accent,      d.accent_light,
-      d.accent_dark, d.on_accent};
+      d.background, d.raised_flat, d.raised_edge,  d.panel_flat,    d.panel_edge, d.text,    d.text_secondary,
+      d.text_muted, d.link,        d.on_accent,    d.danger,        d.success,    d.warning, d.background_deep,
+      d.panel_flat, d.raised_flat, d.raised_edge,  d.raised_strong, d.sunken,     d.border,  d.shade,
+      d.separator,  d.accent,      d.accent_light, d.accent_dark,   d.on_accent};
   for (std::size_t i = 0; i < swatch_count; ++i) p.swatches[i] = to_hsla(sources[i]);
   p.dark = d.dark;
   p.glass = false;

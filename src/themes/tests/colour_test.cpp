@@ -16,11 +16,18 @@ TEST(Colour, RgbToHslaMatchesTheTokenValues) {
     float hue_degrees, s, l;
   };
   const Case cases[] = {
-      {0x100A1F, 257.1f, 0.512f, 0.080f}, {0x15803D, 142.4f, 0.718f, 0.292f}, {0x4ADE80, 141.9f, 0.692f, 0.580f},
-      {0xB45309, 26.0f, 0.905f, 0.371f},  {0xF2C46B, 39.6f, 0.839f, 0.684f},  {0xDC2626, 0.0f, 0.722f, 0.506f},
-      {0xFF8A8A, 0.0f, 1.0f, 0.771f},     {0x07050F, 252.0f, 0.5f, 0.039f},
+      {0x100A1F, 257.1f, 0.512f, 0.080f},
+      {0x15803D, 142.4f, 0.718f, 0.292f},
+      {0x4ADE80, 141.9f, 0.692f, 0.580f},
+      {0xB45309, 26.0f, 0.905f, 0.371f},
+      {0xF2C46B, 39.6f, 0.839f, 0.684f},
+      {0xDC2626, 0.0f, 0.722f, 0.506f},
+      {0xFF8A8A, 0.0f, 1.0f, 0.771f},
+      {0x07050F, 252.0f, 0.5f, 0.039f},
       // Greys, black and white have no hue and no saturation.
-      {0x808080, 0.0f, 0.0f, 0.502f},     {0x000000, 0.0f, 0.0f, 0.0f},       {0xFFFFFF, 0.0f, 0.0f, 1.0f},
+      {0x808080, 0.0f, 0.0f, 0.502f},
+      {0x000000, 0.0f, 0.0f, 0.0f},
+      {0xFFFFFF, 0.0f, 0.0f, 1.0f},
       // A hue just below a full turn stays below 1, never wraps negative.
       {0xFF0001, 359.8f, 1.0f, 0.5f},
   };

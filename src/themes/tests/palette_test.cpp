@@ -166,7 +166,8 @@ TEST(Palette, FinishPicksTheGlassTint) {
   EXPECT_EQ(surfaces.accent.tint, tint_over_white(dark_colors().panel, f, g));
 
   // Light: the builder's own tint, on a readable accent.
-  const ThemePalette light = finish_palette(accent_shades(solid_of(light_colors()), {std::nullopt, rgb(0xFFFF00)}), 0.1f, 30);
+  const ThemePalette light =
+      finish_palette(accent_shades(solid_of(light_colors()), {std::nullopt, rgb(0xFFFF00)}), 0.1f, 30);
   EXPECT_GE(contrast_ratio(light.accent.accent, white), 4.5);
   EXPECT_EQ(light.accent.tint, tint_over_white(light.accent.accent_deep, (1 - g) * 0.22, g));
   // Swatches are not touched by the finish.

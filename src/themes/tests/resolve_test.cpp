@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <cmath>
 #include <filesystem>
-#include <fmt/format.h>
 #include <limits>
 
 #include "corvane/test/temp_home.hpp"
@@ -67,14 +67,21 @@ TEST_F(Resolve, EnvironmentOverride) {
     bool dark;
   };
   const Case cases[] = {
-      {"light", true, false},        {"light", std::nullopt, false},
-      {"dark", false, true},         {"dark", std::nullopt, true},
+      {"light", true, false},
+      {"light", std::nullopt, false},
+      {"dark", false, true},
+      {"dark", std::nullopt, true},
       // Anything but the exact words counts as unset: the saved choice, else the system's (light here).
-      {"Light", true, true},         {" light", true, true},
-      {"light ", true, true},        {"Light", false, false},
-      {"DARK", false, false},        {"\xff\xfe", true, true},
-      {"", std::nullopt, false},     {std::nullopt, true, true},
-      {std::nullopt, false, false},  {std::nullopt, std::nullopt, false},
+      {"Light", true, true},
+      {" light", true, true},
+      {"light ", true, true},
+      {"Light", false, false},
+      {"DARK", false, false},
+      {"\xff\xfe", true, true},
+      {"", std::nullopt, false},
+      {std::nullopt, true, true},
+      {std::nullopt, false, false},
+      {std::nullopt, std::nullopt, false},
   };
   for (const auto& c : cases) {
     test::ScopedEnv env("CORVANE_LAUNCHER_APPEARANCE", c.value);
@@ -83,7 +90,9 @@ TEST_F(Resolve, EnvironmentOverride) {
     look.dark = c.saved;
     EXPECT_EQ(resolve_theme(look, ColourScheme::light).dark, c.dark);
   }
-  test::ScopedEnv env("CORVANE_LAUNCHER_APPEARANCE", "\xff" "light");
+  test::ScopedEnv env("CORVANE_LAUNCHER_APPEARANCE",
+                      "\xff"
+                      "light");
   EXPECT_EQ(appearance_override(std::nullopt), std::nullopt);
 }
 
@@ -94,12 +103,9 @@ TEST_F(Resolve, SavedAppearanceThenTheSystems) {
     bool dark;
   };
   const Case cases[] = {
-      {true, ColourScheme::light, true},
-      {false, ColourScheme::dark, false},
-      {false, ColourScheme::unknown, false},
-      {std::nullopt, ColourScheme::light, false},
-      {std::nullopt, ColourScheme::dark, true},
-      {std::nullopt, ColourScheme::unknown, true},
+      {true, ColourScheme::light, true},        {false, ColourScheme::dark, false},
+      {false, ColourScheme::unknown, false},    {std::nullopt, ColourScheme::light, false},
+      {std::nullopt, ColourScheme::dark, true}, {std::nullopt, ColourScheme::unknown, true},
   };
   for (const auto& c : cases) {
     Look look;
@@ -184,7 +190,8 @@ TEST_F(Resolve, NamedThemes) {
 
   // A name that is not a theme's keeps the Corvane look.
   look.theme = "Nord";
-  EXPECT_EQ(resolve_theme(look, ColourScheme::light), resolve_theme(Look{.dark = false, .accent = look.accent}, ColourScheme::light));
+  EXPECT_EQ(resolve_theme(look, ColourScheme::light),
+            resolve_theme(Look{.dark = false, .accent = look.accent}, ColourScheme::light));
 }
 
 TEST_F(Resolve, PerformanceModeDropsTheEffectAndGlassSurfaces) {

@@ -72,8 +72,8 @@ TEST(Tokens, HexColourIgnoresTheTopByte) {
 }
 
 TEST(Tokens, BodyTextLineHeights) {
-  const std::pair<float, float> cases[] = {{11, 15}, {12, 17},   {12.5f, 18}, {13, 18}, {13.5f, 19},
-                                           {14, 20}, {14.5f, 20}, {15, 21},   {16, 22}, {17, 24},
+  const std::pair<float, float> cases[] = {{11, 15}, {12, 17},    {12.5f, 18}, {13, 18}, {13.5f, 19},
+                                           {14, 20}, {14.5f, 20}, {15, 21},    {16, 22}, {17, 24},
                                            {18, 25}, {20, 28},    {24, 34}};
   for (auto [size, line] : cases) EXPECT_EQ(body_text(size, 400, 1).line_height, line) << size;
 

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fmt/format.h>
 
 #include "backend/self_update.hpp"
@@ -150,7 +152,17 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "{}\n", i18n::format("Could not start the launcher: {error}", {{"error", launcher.error()}}));
     return 1;
   }
-  return launcher->join();
+  int code = launcher->join();
+  // Output that never arrived (a full disk, a closed pipe) is a failure, not a success.
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (!flushed || std::ferror(stdout)) {
+    const int err = errno;
+    fmt::print(stderr, "error: could not write to standard output{}\n",
+               !flushed && err != 0 ? fmt::format(": {}", std::strerror(err)) : std::string());
+    if (code == 0) code = 1;
+  }
+  return code;
 }
 
 }  // namespace corvane::startup

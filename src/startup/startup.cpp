@@ -112,8 +112,10 @@ int launcher_thread(const std::vector<std::string>& args) {
   backend::clean_update_leftovers();
   trace("update leftovers");
 
-  // 11. The proxy setting, for every HTTP client of the process.
-  downloads::apply_proxy_setting(settings_file::load().proxy);
+  // 11. The proxy setting, for every HTTP client of the process. The command line uses the
+  // same read, so a command reads and parses the file once.
+  const auto settings = settings_file::read();
+  downloads::apply_proxy_setting(settings.settings.proxy);
   // The trace never shows the address: it can hold a password.
   trace(fmt::format("settings: proxy={}", downloads::configured_proxy() ? "set" : "none"));
 
@@ -126,7 +128,7 @@ int launcher_thread(const std::vector<std::string>& args) {
   // 13. The command line, only for the main window.
   if (kind == windows_registration::WindowKind::main) {
     trace("command line");
-    if (auto code = cli::run(args)) {
+    if (auto code = cli::run(args, settings)) {
       trace(fmt::format("end: migration lock {}", migration_lock_state()));
       return *code;
     }

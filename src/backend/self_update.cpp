@@ -223,7 +223,8 @@ bool version_newer(std::string_view version, std::string_view than) {
 
 std::optional<std::string> take_update_failure_note() {
   auto file = data_location::launcher_home() / ".launcher-update-failed";
-  auto text = files::read(file);
+  // A version line and a short reason.
+  auto text = files::read(file, 64 << 10);
   if (!text || !text::valid_utf8(*text)) return std::nullopt;
   std::error_code ec;
   std::filesystem::remove(file, ec);  // shown at most once

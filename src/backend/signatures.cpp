@@ -19,12 +19,6 @@ int sextet(char c) {
   return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
-bool is_hex_lower(std::string_view text) {
-  for (char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
-
 bool verify_one(std::string_view message, std::string_view signature, const PublicKey& key) {
   std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
       EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()), &EVP_PKEY_free);
@@ -120,7 +114,7 @@ std::vector<std::pair<std::string, std::string>> parse_checksum_lines(std::strin
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
-    if (line.size() < 67 || line.substr(64, 2) != "  " || !is_hex_lower(line.substr(0, 64))) return {};
+    if (line.size() < 67 || line.substr(64, 2) != "  " || !text::all_hex(line.substr(0, 64), text::HexCase::lower)) return {};
     out.emplace_back(std::string(line.substr(0, 64)), std::string(line.substr(66)));
   }
   return out;

@@ -34,10 +34,18 @@ Command root_for_start(bool no_ai) {
 // A missing or unreadable extras file counts as off.
 bool read_no_ai() { return prepared_files::read_extras(data_location::game_home()); }
 
+// What start-up found wrong with the data files, said before a command runs (the window
+// shows the same in its own way).
+void warn_about_data_files(const std::expected<bool, std::string>& extras) {
+  if (auto problem = data_location::pending_problem()) write(stderr, "warning: " + *problem + "\n");
+  if (!extras) write(stderr, "warning: " + extras.error() + "\n");
+}
+
 }  // namespace
 
-std::optional<int> run(const std::vector<std::string>& args) {
-  const bool no_ai = read_no_ai();
+std::optional<int> run(const std::vector<std::string>& args, const settings_file::Loaded& settings) {
+  const auto extras = prepared_files::read_extras_checked(data_location::game_home());
+  const bool no_ai = extras.value_or(false);
   const Command root = root_for_start(no_ai);
   auto matches = parse(root, args);
   if (!matches) {
@@ -56,13 +64,14 @@ std::optional<int> run(const std::vector<std::string>& args) {
   }
   if (!cli.command) return std::nullopt;
 
+  warn_about_data_files(extras);
   CommandResult result;
   const bool is_ai = std::holds_alternative<CliCommand::Mcp>(cli.command->value) ||
                      std::holds_alternative<CliCommand::AgentConfig>(cli.command->value);
   if (is_ai && no_ai) {
     result = CommandResult::fail(ai_off);
   } else {
-    result = dispatch(*cli.command, cli.json);
+    result = dispatch(*cli.command, cli.json, settings);
   }
   if (!result.ok()) {
     write(stderr, "error: " + *result.failure + "\n");

@@ -1,6 +1,7 @@
 #include "cli/dispatch.hpp"
 
 #include <cstdio>
+#include <fmt/format.h>
 
 #include "cli/command_tree.hpp"
 #include "cli/completions.hpp"
@@ -31,8 +32,22 @@ CommandResult run_completions(const CliCommand::Completions& c) {
   return CommandResult::success();
 }
 
-CommandResult run_settings(const CliCommand::Settings& c, bool json) {
-  Settings settings = settings_file::load();
+// The settings a command shows or changes. A file that exists but cannot be read fails the
+// command before anything is written: showing defaults would mislead, and saving would
+// replace choices the user cannot get back. A file that reads but is no settings record is
+// named; a save keeps it as settings.json.bad.
+std::expected<Settings, std::string> usable(const settings_file::Loaded& loaded, bool saving) {
+  if (loaded.read_error) return std::unexpected(*loaded.read_error);
+  if (loaded.parse_error)
+    print_error_line(fmt::format("warning: {} ({})", *loaded.parse_error,
+                                 saving ? "it is kept as settings.json.bad" : "the defaults are shown"));
+  return loaded.settings;
+}
+
+CommandResult run_settings(const CliCommand::Settings& c, bool json, const settings_file::Loaded& loaded) {
+  auto read = usable(loaded, c.key && c.value);
+  if (!read) return CommandResult::fail(read.error());
+  Settings settings = std::move(*read);
   if (c.key) {
     if (!c.value) return CommandResult::fail("settings KEY VALUE: the value is missing");
     // Choosing the selected instance's version is the instance list's work.
@@ -51,8 +66,10 @@ CommandResult run_settings(const CliCommand::Settings& c, bool json) {
   return CommandResult::success();
 }
 
-CommandResult run_game_args(const CliCommand::GameArgs& c, bool json) {
-  Settings settings = settings_file::load();
+CommandResult run_game_args(const CliCommand::GameArgs& c, bool json, const settings_file::Loaded& loaded) {
+  auto read = usable(loaded, c.args.has_value());
+  if (!read) return CommandResult::fail(read.error());
+  Settings settings = std::move(*read);
   std::string text;
   if (c.args) {
     // The record keeps the arguments as words; the text shown is the one typed.
@@ -85,10 +102,10 @@ CommandResult run_mirror_catalog(const CliCommand::MirrorCatalog& c) {
 
 }  // namespace
 
-CommandResult dispatch(const CliCommand& command, bool json) {
+CommandResult dispatch(const CliCommand& command, bool json, const settings_file::Loaded& settings) {
   if (auto* c = std::get_if<CliCommand::Completions>(&command.value)) return run_completions(*c);
-  if (auto* c = std::get_if<CliCommand::Settings>(&command.value)) return run_settings(*c, json);
-  if (auto* c = std::get_if<CliCommand::GameArgs>(&command.value)) return run_game_args(*c, json);
+  if (auto* c = std::get_if<CliCommand::Settings>(&command.value)) return run_settings(*c, json, settings);
+  if (auto* c = std::get_if<CliCommand::GameArgs>(&command.value)) return run_game_args(*c, json, settings);
   if (auto* c = std::get_if<CliCommand::MirrorCatalog>(&command.value)) return run_mirror_catalog(*c);
   return not_built(command);
 }

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "cli/commands.hpp"
+#include "startup/settings_file.hpp"
 
 namespace corvane::cli {
 
@@ -17,7 +18,8 @@ struct CommandResult {
   bool ok() const { return !failure.has_value(); }
 };
 
-// Runs one parsed top-level command with the global `--json` switch.
-CommandResult dispatch(const CliCommand& command, bool json);
+// Runs one parsed top-level command with the global `--json` switch and the settings as
+// start-up read them (read once per start).
+CommandResult dispatch(const CliCommand& command, bool json, const settings_file::Loaded& settings);
 
 }  // namespace corvane::cli

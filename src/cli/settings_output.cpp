@@ -4,6 +4,7 @@
 
 #include "backend/languages.hpp"
 #include "corvane/core/prepared_files.hpp"
+#include "port_pack/net.hpp"
 #include "startup/data_location.hpp"
 #include "themes/themes.hpp"
 
@@ -13,7 +14,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 Json optional_path(const std::optional<std::filesystem::path>& v) { return v ? Json(v->string()) : Json(nullptr); }
 
 }  // namespace
@@ -64,7 +64,8 @@ Json settings_rows(const Settings& s) {
   rows["keep_versions"] = std::max<std::uint64_t>(1, s.keep_versions.value_or(2));
   rows["opening_animation"] = !s.skip_opening;
   rows["game_args"] = join_command_words(s.game_args);
-  rows["proxy"] = optional_text(s.proxy);
+  // The password never shows.
+  rows["proxy"] = s.proxy ? Json(port_pack::net::redact_proxy(*s.proxy)) : Json(nullptr);
   rows["desktop_entry"] = s.desktop_entry.value_or(true);
   rows["while_playing"] = std::string(to_string(s.while_playing));
   rows["language"] = !s.language || *s.language == Language::automatic

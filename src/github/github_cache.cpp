@@ -1,7 +1,6 @@
 #include "github/github_cache.hpp"
 
 #include <cstdlib>
-#include <fstream>
 
 #include "corvane/base/digest.hpp"
 #include "corvane/base/files.hpp"
@@ -16,7 +15,8 @@ std::filesystem::path store_folder() { return data_location::launcher_home() / "
 std::string entry_file_name(std::string_view url) { return digest::sha256_hex(url) + ".json"; }
 
 std::optional<Kept> read_entry(const std::filesystem::path& path, std::string_view url) {
-  auto text = files::read(path);
+  // One API answer with its validator; release lists run to a few MiB.
+  auto text = files::read(path, 64 << 20);
   if (!text) return std::nullopt;
   Json json = Json::parse(*text, nullptr, false);
   if (json.is_discarded()) return std::nullopt;
@@ -74,16 +74,8 @@ void save_answer_at(const std::filesystem::path& path, const github_cache::Kept&
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return;
-  auto partial = path;
-  partial.replace_extension(".partial");
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) return;
-  }
-  std::filesystem::rename(partial, path, ec);
+  // A cache entry that cannot be kept is fetched again next time.
+  (void)files::write_atomic(path, bytes, {.temp_name = path.stem().string() + ".partial"});
 }
 
 void save_answer(const github_cache::Kept& kept) {

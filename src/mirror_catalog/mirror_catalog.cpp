@@ -15,6 +15,7 @@
 #include "corvane/base/digest.hpp"
 #include "corvane/base/files.hpp"
 #include "corvane/base/test_hooks.hpp"
+#include "corvane/base/text.hpp"
 #include "release_mirror/maker.hpp"
 
 namespace corvane::mirror_catalog {
@@ -24,8 +25,7 @@ namespace {
 using Json = nlohmann::json;
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
-bool hex_lower(char c) { return digit(c) || (c >= 'a' && c <= 'f'); }
-bool all_hex_lower(std::string_view s) { return std::all_of(s.begin(), s.end(), hex_lower); }
+bool all_hex_lower(std::string_view s) { return text::all_hex(s, text::HexCase::lower); }
 
 bool is_utc_time(std::string_view s) {
   constexpr std::string_view shape = "NNNN-NN-NNTNN:NN:NNZ";
@@ -149,7 +149,7 @@ std::string refused(std::string_view reason) { return fmt::format("Corvane's mir
 std::optional<std::string> mirror_key_list() {
   if constexpr (test_hooks::enabled) {
     if (const char* file = std::getenv("CORVANE_TEST_MIRROR_KEY_FILE"); file && *file) {
-      auto text = files::read(file);
+      auto text = files::read(file, signature_limit);
       if (!text) return std::nullopt;
       return *text;
     }
@@ -368,46 +368,19 @@ std::expected<MirrorCatalog, std::string> parse_with_built_ins(std::string_view 
                        maker::default_index_url());
 }
 
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
-  auto bytes = files::read_raw(path);
-  if (!bytes) return std::unexpected(std::system_category().message(bytes.error()));
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path, std::uint64_t limit) {
+  auto bytes = files::read_raw(path, limit);
+  if (!bytes) return std::unexpected(std::move(bytes.error().reason));
   return std::move(*bytes);
 }
 
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto b = static_cast<unsigned char>(bytes[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    bool ok = len > 0 && i + len <= bytes.size();
-    for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(bytes[i + k]) >> 6) == 2;
-    if (ok && len > 1) {
-      // Overlong forms, surrogates and code points past U+10FFFF are invalid too.
-      unsigned cp = b & (0x7F >> len);
-      for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-      ok = !((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-             (cp >= 0xD800 && cp <= 0xDFFF));
-    }
-    if (ok) {
-      out.append(bytes.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 std::expected<std::string, std::string> verify_catalog_file(const std::filesystem::path& path, std::uint64_t above) {
-  auto text = read_file(path);
+  auto text = read_file(path, catalog_limit);
   if (!text) return std::unexpected(fmt::format("{}: {}", path.string(), text.error()));
   std::string bytes = std::move(*text);
   auto folder = path.parent_path();
   std::string signature;
-  if (auto sig = read_file(folder / "catalog.json.sig")) signature = lossy_utf8(*sig);
+  if (auto sig = read_file(folder / "catalog.json.sig", signature_limit)) signature = text::lossy_utf8(*sig);
   if (!verify_signature(bytes, signature, mirror_key_list()))
     return std::unexpected("not signed by a mirror key this launcher knows");
   auto catalog = parse_with_built_ins(bytes);

@@ -85,10 +85,11 @@ std::expected<MirrorCatalog, std::string> parse_with_built_ins(std::string_view 
 // The operators' check of a staged catalogue, its signature beside it and the files it lists.
 std::expected<std::string, std::string> verify_catalog_file(const std::filesystem::path& path, std::uint64_t above);
 
-// The whole file; the error is the system's text alone.
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+// The most a catalogue and its signature may hold, fetched or read from disk.
+inline constexpr std::uint64_t catalog_limit = 16ull << 20;
+inline constexpr std::uint64_t signature_limit = 64ull << 10;
 
-// Invalid UTF-8 sequences replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
+// The whole file, at most `limit` bytes; the error is the reason alone.
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path, std::uint64_t limit);
 
 }  // namespace corvane::mirror_catalog

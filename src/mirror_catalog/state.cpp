@@ -27,8 +27,6 @@ using namespace std::chrono_literals;
 constexpr auto open_fresh = 30s;
 constexpr auto closed_fresh = 300s;
 constexpr auto catalog_fresh = 599s;
-constexpr std::uint64_t catalog_limit = 16ull << 20;
-constexpr std::uint64_t signature_limit = 64ull << 10;
 
 struct GateCache {
   std::mutex mutex;
@@ -140,8 +138,7 @@ std::optional<TakenRecord> parse_taken_record(std::string_view text) {
   if (!parsed) return std::nullopt;
   std::uint64_t seq = *parsed;
   if (seq == 0 || digest.size() != 64) return std::nullopt;
-  for (char c : digest)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+  if (!text::all_hex(digest, text::HexCase::lower)) return std::nullopt;
   return TakenRecord{seq, std::string(digest)};
 }
 
@@ -152,10 +149,11 @@ std::expected<std::optional<TakenRecord>, std::string> read_taken_record(const s
         fmt::format("Corvane's mirror catalog was refused: the record of the one taken last ({}) can't be read ({}).",
                     path.string(), why));
   };
-  auto text = files::read_raw(path);
+  // "{seq} {digest}" and a line feed.
+  auto text = files::read_raw(path, 4096);
   if (!text) {
-    if (text.error() == ENOENT) return std::optional<TakenRecord>{};
-    return unreadable(errno_text(text.error()));
+    if (text.error().missing()) return std::optional<TakenRecord>{};
+    return unreadable(text.error().reason);
   }
   auto record = parse_taken_record(*text);
   if (!record) return unreadable("it is garbled");
@@ -213,13 +211,13 @@ KeptResult check_signature(const std::filesystem::path& folder, const std::optio
     const auto& taken = **record;
     auto [catalog_path, signature_path] = catalog_file_paths(folder, taken.digest);
     std::string failure;
-    if (auto bytes = read_file(catalog_path); !bytes) {
+    if (auto bytes = read_file(catalog_path, catalog_limit); !bytes) {
       failure = fmt::format("{}: {}", catalog_path.string(), bytes.error());
     } else if (digest::sha256_hex(*bytes) != taken.digest) {
       failure = fmt::format("{} isn't the copy taken", catalog_path.string());
-    } else if (auto signature = read_file(signature_path); !signature) {
+    } else if (auto signature = read_file(signature_path, signature_limit); !signature) {
       failure = fmt::format("{}: {}", signature_path.string(), signature.error());
-    } else if (!verify_signature(*bytes, lossy_utf8(*signature), keys)) {
+    } else if (!verify_signature(*bytes, text::lossy_utf8(*signature), keys)) {
       failure = fmt::format("{} isn't signed by a mirror key this launcher knows", catalog_path.string());
     } else if (auto parsed = parse_with_built_ins(*bytes); !parsed) {
       failure = parsed.error();
@@ -325,7 +323,7 @@ std::pair<KeptResult, std::optional<std::string>> fetch_and_take(std::string_vie
   if (std::holds_alternative<MirrorNotFound>(*signature))
     return keep_last_taken(folder, base, fmt::format("{}/catalog.json.sig answered 404", base));
   const auto& signature_bytes = std::get<std::string>(*signature);
-  if (!verify_signature(bytes, lossy_utf8(signature_bytes), keys))
+  if (!verify_signature(bytes, text::lossy_utf8(signature_bytes), keys))
     return keep_last_taken(folder, base, refused("it isn't signed by a mirror key this launcher knows"));
   auto parsed = parse_with_built_ins(bytes);
   if (!parsed) return keep_last_taken(folder, base, parsed.error());

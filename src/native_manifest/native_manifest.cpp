@@ -18,8 +18,9 @@ namespace {
 std::string errno_text(int err) { return std::system_category().message(err); }
 
 std::expected<std::string, std::string> read_text(const std::filesystem::path& path) {
-  auto bytes = files::read_raw(path);
-  if (!bytes) return std::unexpected(errno_text(bytes.error()));
+  // A generated build's manifest: some hundred lines.
+  auto bytes = files::read_raw(path, 4 << 20);
+  if (!bytes) return std::unexpected(std::move(bytes.error().reason));
   return std::move(*bytes);
 }
 

@@ -9,6 +9,7 @@
 #include <shared_mutex>
 
 #include "backend/release_tags.hpp"
+#include "corvane/base/text.hpp"
 #include "i18n/i18n.hpp"
 
 namespace corvane::nightly {
@@ -19,7 +20,6 @@ constexpr std::string_view floor_tag = "v0.2.97";
 constexpr std::string_view middle_dot = " \xC2\xB7 ";
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
-bool hex(char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 bool is_date(std::string_view s) {
   if (s.size() != 10) return false;
@@ -154,7 +154,7 @@ std::optional<std::string> build_time_label(std::string_view tag) {
 }
 
 std::string short_commit(std::string_view text) {
-  if (text.size() == 40 && std::all_of(text.begin(), text.end(), hex))
+  if (text.size() == 40 && corvane::text::all_hex(text, corvane::text::HexCase::any))
     return std::string(text.substr(0, 9)) + "\xE2\x80\xA6";
   return std::string(text);
 }
@@ -170,7 +170,7 @@ std::string tag_from_title(const GameRelease& release) {
     rest = rest.substr(at + middle_dot.size());
   }
   std::string date = is_date(pieces[0]) ? std::string(pieces[0]) : release.day;
-  if (pieces.size() >= 2 && !pieces[1].empty() && std::all_of(pieces[1].begin(), pieces[1].end(), hex))
+  if (pieces.size() >= 2 && !pieces[1].empty() && corvane::text::all_hex(pieces[1], corvane::text::HexCase::any))
     return fmt::format("nightly-{}-{}", date, pieces[1]);
   return "nightly-" + date;
 }

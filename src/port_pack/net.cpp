@@ -109,7 +109,11 @@ std::string redact_proxy(std::string_view proxy) {
   if (at == std::string_view::npos) return std::string(proxy);
   auto sep = proxy.find("://");
   std::size_t start = sep == std::string_view::npos || sep > at ? 0 : sep + 3;
-  return fmt::format("{}***{}", proxy.substr(0, start), proxy.substr(at));
+  auto credentials = proxy.substr(start, at - start);
+  // A user name alone may itself be a token: only a "user:password" pair keeps its user.
+  auto colon = credentials.find(':');
+  auto shown = colon == std::string_view::npos ? std::string_view() : credentials.substr(0, colon + 1);
+  return fmt::format("{}{}***{}", proxy.substr(0, start), shown, proxy.substr(at));
 }
 
 std::optional<std::string> parse_proxy(std::string_view proxy) {

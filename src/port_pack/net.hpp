@@ -17,7 +17,8 @@ std::string url_host(std::string_view url);
 bool bypasses_proxy(std::string_view url);
 // The environment's proxy for a scheme (HTTP_PROXY or HTTPS_PROXY, then ALL_PROXY, either case).
 std::optional<std::string> proxy_from_env(std::string_view scheme);
-// The proxy text with its user name and password shown as "***".
+// The proxy text with its password shown as "***" after the user name ("***" alone when
+// there is no password, since the user name may be the secret).
 std::string redact_proxy(std::string_view proxy);
 // The proxy as the client takes it ("socks5h://" given as "socks5://"); none, with one notice on
 // standard error per process, when the client cannot use it.

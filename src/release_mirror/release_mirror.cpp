@@ -15,10 +15,6 @@ namespace corvane {
 
 namespace {
 
-bool is_hex_lower(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
 bool path_byte(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
          c == '.' || c == '/' || c == '_';
@@ -34,7 +30,7 @@ std::optional<DigestLine> parse_digest_line(std::string_view line) {
   auto sha = line.substr(0, first);
   auto size_text = line.substr(first + 1, second - first - 1);
   auto path = line.substr(second + 1);
-  if (sha.size() != 64 || !is_hex_lower(sha)) return std::nullopt;
+  if (sha.size() != 64 || !text::all_hex(sha, text::HexCase::lower)) return std::nullopt;
   if (size_text.size() - (size_text.starts_with('+') ? 1 : 0) > 20) return std::nullopt;
   auto parsed_size = text::parse_u64(size_text);
   if (!parsed_size) return std::nullopt;

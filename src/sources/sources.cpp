@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corvane/base/digest.hpp"
+#include "corvane/base/files.hpp"
 
 namespace corvane::sources {
 
@@ -49,31 +50,8 @@ std::expected<void, std::string> write_file(const std::filesystem::path& target,
   std::error_code ec;
   std::filesystem::create_directories(target.parent_path(), ec);
   if (ec) return failed(ec);
-  const auto partial = target.parent_path() / fmt::format("{}.partial", target.filename().string());
-  auto step = [&]() -> std::error_code {
-    int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return {errno, std::generic_category()};
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        std::error_code error(errno, std::generic_category());
-        ::close(fd);
-        return error;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) return {errno, std::generic_category()};
-    std::error_code error;
-    std::filesystem::rename(partial, target, error);
-    return error;
-  }();
-  if (step) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    return failed(step);
-  }
+  auto written = files::write_atomic_raw(target, bytes, {.temp_name = target.filename().string() + ".partial"});
+  if (!written) return failed(std::error_code(written.error(), std::generic_category()));
   return {};
 }
 

@@ -141,10 +141,11 @@ std::expected<Location, std::string> parse_location(std::string_view text) {
 
 // Steps shared by both readers: the path check, the read and the record.
 std::expected<std::optional<Location>, std::string> read_location_record(const fs::path& file, const fs::path& named) {
-  auto text = files::read_raw(file);
+  // A version and three paths.
+  auto text = files::read_raw(file, 64 << 10);
   if (!text) {
-    if (text.error() == ENOENT) return std::nullopt;
-    return std::unexpected(at(named, text.error()));
+    if (text.error().missing()) return std::nullopt;
+    return std::unexpected(fmt::format("{}: {}", named.string(), text.error().reason));
   }
   auto location = parse_location(*text);
   if (!location)
@@ -267,10 +268,7 @@ std::expected<void, std::string> write_location(const fs::path& file, const Loca
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   if (ec) return std::unexpected(at(file.parent_path(), ec));
-  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-                   .count();
-  return files::write_atomic(file, json::pretty(out), {.temp_name = fmt::format("location.{}.{}.new", ::getpid(), nanos)});
+  return files::write_atomic(file, json::pretty(out), {.temp_name = "location.{pid}.{time}.new"});
 }
 
 std::expected<fs::path, std::string> normalize_path(const fs::path& path) {

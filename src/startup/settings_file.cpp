@@ -43,7 +43,9 @@ struct EnumNames {
         if (*named == n) return v;
     std::string expected;
     for (const auto& [v, n] : names) expected += (expected.empty() ? "`" : ", `") + std::string(n) + "`";
-    return std::unexpected(fmt::format("unknown variant {}, expected one of {}", j.dump(), expected));
+    // The bad value is named by its type: it can be nested without bound.
+    return std::unexpected(fmt::format("unknown variant {}, expected one of {}",
+                                       j.is_string() ? j.dump() : json::detail::type_name(j), expected));
   }
 };
 
@@ -198,34 +200,47 @@ std::mutex& save_mutex() {
   return mutex;
 }
 
-// Writes `bytes` to `temp`, owner-only, flushed; then renames it over `target` and flushes
-// the folder, so a power loss leaves the old file or the new one.
-std::expected<void, int> replace_file(const std::filesystem::path& temp, const std::filesystem::path& target,
-                                      std::string_view bytes) {
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return std::unexpected(errno);
-  auto fail = [&](int err) -> std::expected<void, int> {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    return std::unexpected(err);
-  };
-  if (::fchmod(fd, 0600) != 0) return fail(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(errno);
-    done += static_cast<std::size_t>(n);
+// Deeper values are refused while parsing, before anything walks them recursively.
+constexpr int nesting_limit = 128;
+
+// The text as a JSON value, parsed once; a library failure of any kind (a number beyond
+// range too) is an error.
+std::expected<json::Json, std::string> parse_document(std::string_view text) {
+  struct TooDeep {};
+  try {
+    return json::Json::parse(text, [](int depth, json::Json::parse_event_t, json::Json&) {
+      if (depth > nesting_limit) throw TooDeep{};
+      return true;
+    });
+  } catch (const TooDeep&) {
+    return std::unexpected(fmt::format("values are nested deeper than {} levels", nesting_limit));
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
   }
-  if (::fsync(fd) != 0) return fail(errno);
-  if (::close(fd) != 0) {
-    fd = -1;
-    return fail(errno);
+}
+
+std::expected<Settings, std::string> decode(const json::Json& j) {
+  auto settings = json::RecordOf<Settings>::get().read(j);
+  if (!settings) return settings;
+  // Files from before themes: the light look became the taiga theme.
+  if (settings->appearance == Appearance::light) {
+    settings->theme = "taiga";
+    settings->accent = themes::accent_for_theme("taiga", settings->theme_accents);
+    settings->appearance = Appearance::dark;
   }
-  fd = -1;
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
-  (void)files::sync_folder(target.parent_path());
-  return {};
+  return settings;
+}
+
+// Keeps a file that is about to be replaced but could not be used as settings: a hard link
+// keeps settings.json in place until the new one is renamed over it.
+std::expected<void, std::string> keep_aside(const std::filesystem::path& file) {
+  auto bad = file;
+  bad += ".bad";
+  if (::unlink(bad.c_str()) != 0 && errno != ENOENT) return std::unexpected(fmt::format("{}: {}", bad.string(), errno_text(errno)));
+  if (::link(file.c_str(), bad.c_str()) == 0) return {};
+  // A file of another owner may not be linked; moving it keeps it all the same.
+  if (::rename(file.c_str(), bad.c_str()) == 0) return {};
+  return std::unexpected(fmt::format("{}: {}", bad.string(), errno_text(errno)));
 }
 
 }  // namespace
@@ -275,57 +290,52 @@ std::expected<themes::Accent, std::string> deserialize_accent(const json::Json& 
 }
 
 std::expected<Settings, std::string> parse_settings(std::string_view text) {
-  auto settings = json::RecordOf<Settings>::get().parse(text);
-  if (!settings) return settings;
-  // Files from before themes: the light look became the taiga theme.
-  if (settings->appearance == Appearance::light) {
-    settings->theme = "taiga";
-    settings->accent = themes::accent_for_theme("taiga", settings->theme_accents);
-    settings->appearance = Appearance::dark;
-  }
-  return settings;
+  auto j = parse_document(text);
+  if (!j) return std::unexpected(j.error());
+  return decode(*j);
 }
 
-namespace {
-
-Settings load_from(const std::expected<std::string, int>& text, auto&& installed) {
-  Settings settings;
-  if (auto parsed = parse_settings(text ? std::string_view(*text) : std::string_view())) settings = std::move(*parsed);
+Loaded read(const std::function<std::vector<std::string>()>& installed) {
+  Loaded loaded;
+  const auto file = path();
+  auto text = files::read_raw(file, size_limit);
   if (!text) {
-    settings.instance_versions_migrated = true;
-    return settings;
+    loaded.settings.instance_versions_migrated = true;
+    std::error_code ec;
+    // A dangling link is no missing file: a save must not replace it unnoticed.
+    if (!text.error().missing() || std::filesystem::exists(std::filesystem::symlink_status(file, ec)))
+      loaded.read_error = fmt::format("{}: {}", file.string(), text.error().reason);
+    return loaded;
   }
-  auto plain = json::Json::parse(*text, nullptr, false);
-  if (plain.is_object() && !plain.contains("following")) settings.follow_if_newest(installed());
-  return settings;
+  auto j = parse_document(*text);
+  if (!j) {
+    loaded.parse_error = fmt::format("{}: {}", file.string(), j.error());
+    return loaded;
+  }
+  if (auto settings = decode(*j))
+    loaded.settings = std::move(*settings);
+  else
+    loaded.parse_error = fmt::format("{}: {}", file.string(), settings.error());
+  // Files written before `following` existed.
+  if (j->is_object() && !j->contains("following")) loaded.settings.follow_if_newest(installed());
+  return loaded;
 }
 
-}  // namespace
+Loaded read() {
+  return read([] { return backend::installed_versions(); });
+}
 
 Settings load_with_versions(const std::vector<std::string>& installed) {
-  return load_from(files::read_raw(path()), [&] { return installed; });
+  return read([&] { return installed; }).settings;
 }
 
-Settings load() {
-  // The installed versions are listed only when the legacy rule needs them.
-  return load_from(files::read_raw(path()), [] { return backend::installed_versions(); });
-}
+Settings load() { return read().settings; }
 
 std::expected<Settings, std::string> load_checked() {
-  auto file = path();
-  auto text = files::read_raw(file);
-  if (!text) {
-    std::error_code ec;
-    if (text.error() == ENOENT && !std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
-      Settings settings;
-      settings.instance_versions_migrated = true;
-      return settings;
-    }
-    return std::unexpected(fmt::format("{}: {}", file.string(), errno_text(text.error())));
-  }
-  auto settings = parse_settings(*text);
-  if (!settings) return std::unexpected(fmt::format("{}: {}", file.string(), settings.error()));
-  return settings;
+  auto loaded = read([] { return std::vector<std::string>{}; });
+  if (loaded.read_error) return std::unexpected(std::move(*loaded.read_error));
+  if (loaded.parse_error) return std::unexpected(std::move(*loaded.parse_error));
+  return std::move(loaded.settings);
 }
 
 std::string serialize(const Settings& settings) { return json::RecordOf<Settings>::get().dump(settings); }
@@ -343,15 +353,14 @@ std::expected<void, std::string> save(const Settings& settings) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return fail(ec.message());
-  // A file that cannot be parsed at all would be lost for good: keep a copy beside it.
-  if (auto old = files::read_raw(file); old && !blank(*old) && !parse_settings(*old)) {
-    auto bad = file;
-    bad += ".bad";
-    if (auto kept = files::write_atomic(bad, *old, {.owner_only = true}); !kept)
+  // A file that cannot be read or parsed would be lost for good: keep it beside.
+  auto old = files::read_raw(file, size_limit);
+  if (old ? !blank(*old) && !parse_settings(*old) : !old.error().missing()) {
+    if (auto kept = keep_aside(file); !kept)
       return std::unexpected(fmt::format("{}: could not keep the damaged file: {}", file.string(), kept.error()));
   }
-  auto temp = file.parent_path() / fmt::format("settings.{}.tmp", ::getpid());
-  if (auto written = replace_file(temp, file, text); !written) return fail(errno_text(written.error()));
+  auto written = files::write_atomic_raw(file, text, {.temp_name = "settings.{pid}.tmp", .owner_only = true});
+  if (!written) return fail(errno_text(written.error()));
   return {};
 }
 

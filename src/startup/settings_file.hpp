@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -90,6 +91,24 @@ namespace settings_file {
 // settings.json in the launcher root.
 std::filesystem::path path();
 
+// The most settings.json may hold: a real one is a few KiB, and a larger file is refused
+// before it is parsed.
+inline constexpr std::uint64_t size_limit = 1 << 20;
+
+// One read of settings.json, parsed once.
+struct Loaded {
+  // The defaults (with `instance_versions_migrated` set when there was nothing to read)
+  // when the file could not be read or parsed.
+  Settings settings;
+  // "{path}: {reason}" when the file exists but could not be read (permission, kind, size).
+  std::optional<std::string> read_error;
+  // "{path}: {error}" when it was read but is no settings record.
+  std::optional<std::string> parse_error;
+};
+// The installed versions are asked for only when the legacy `following` rule needs them.
+Loaded read(const std::function<std::vector<std::string>()>& installed);
+Loaded read();
+
 // Never fails: a file that cannot be read or parsed gives the defaults, and a value that
 // does not fit its key gives that key's default.
 Settings load();
@@ -99,8 +118,8 @@ std::expected<Settings, std::string> load_checked();
 std::expected<Settings, std::string> parse_settings(std::string_view text);
 // The file's text: keys in order, two-space indent, no line break at the end.
 std::string serialize(const Settings& settings);
-// Writes settings.json readable by its owner only; a file that could not be parsed is kept
-// as settings.json.bad first.
+// Writes settings.json readable by its owner only; a file there that could not be read or
+// parsed is kept as settings.json.bad first.
 std::expected<void, std::string> save(const Settings& settings);
 std::expected<void, std::string> allow_native_mods_now(Settings& settings);
 std::expected<themes::Accent, std::string> deserialize_accent(const json::Json& value);

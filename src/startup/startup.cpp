@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fmt/format.h>
 
 #include "backend/self_update.hpp"
@@ -110,8 +112,10 @@ int launcher_thread(const std::vector<std::string>& args) {
   backend::clean_update_leftovers();
   trace("update leftovers");
 
-  // 11. The proxy setting, for every HTTP client of the process.
-  downloads::apply_proxy_setting(settings_file::load().proxy);
+  // 11. The proxy setting, for every HTTP client of the process. The command line uses the
+  // same read, so a command reads and parses the file once.
+  const auto settings = settings_file::read();
+  downloads::apply_proxy_setting(settings.settings.proxy);
   // The trace never shows the address: it can hold a password.
   trace(fmt::format("settings: proxy={}", downloads::configured_proxy() ? "set" : "none"));
 
@@ -124,7 +128,7 @@ int launcher_thread(const std::vector<std::string>& args) {
   // 13. The command line, only for the main window.
   if (kind == windows_registration::WindowKind::main) {
     trace("command line");
-    if (auto code = cli::run(args)) {
+    if (auto code = cli::run(args, settings)) {
       trace(fmt::format("end: migration lock {}", migration_lock_state()));
       return *code;
     }
@@ -150,7 +154,17 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "{}\n", i18n::format("Could not start the launcher: {error}", {{"error", launcher.error()}}));
     return 1;
   }
-  return launcher->join();
+  int code = launcher->join();
+  // Output that never arrived (a full disk, a closed pipe) is a failure, not a success.
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  if (!flushed || std::ferror(stdout)) {
+    const int err = errno;
+    fmt::print(stderr, "error: could not write to standard output{}\n",
+               !flushed && err != 0 ? fmt::format(": {}", std::strerror(err)) : std::string());
+    if (code == 0) code = 1;
+  }
+  return code;
 }
 
 }  // namespace corvane::startup

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "backend/self_update.hpp"
+#include "corvane/base/text.hpp"
 #include "startup/not_built.hpp"
 
 namespace corvane::windows_registration {
@@ -15,10 +16,8 @@ bool is_setup_program() {
 
 bool is_setup_program(const std::filesystem::path& program) {
   if (const char* v = std::getenv("CORVANE_LAUNCHER_SETUP"); v && std::string_view(v) == "1") return true;
-  std::string stem = program.stem().string();
-  if (stem.empty()) return false;
-  for (char& c : stem)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string stem = text::ascii_lower(program.stem().string());
+  if (stem.empty() || !text::valid_utf8(stem)) return false;
   return stem.size() >= 22 && stem.starts_with("corvane-launcher-setup");
 }
 

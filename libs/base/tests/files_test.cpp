@@ -1,7 +1,13 @@
 #include "corvane/base/files.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "corvane/test/temp_home.hpp"
 
@@ -45,6 +51,72 @@ TEST(WriteAtomic, FailureKeepsTheOldFileAndLeavesNothingBehind) {
   EXPECT_FALSE(missing);
 }
 
+// A write killed between creating its temporary file and the rename leaves that file; the
+// next write of the same file removes it once its process is gone.
+TEST(WriteAtomic, SweepsTemporaryFilesOfProcessesThatAreGone) {
+  test::TempDir dir;
+  const files::WriteOptions options{.temp_name = "settings.{pid}.tmp"};
+  for (const char* name : {"settings.2147483646.tmp", "settings.1.tmp", "settings.x.tmp", "other.2147483646.tmp",
+                           "settings.2147483646.tmp.keep"})
+    test::write_file(dir.path() / name, "left");
+  ASSERT_TRUE(files::write_atomic(dir.path() / "settings.json", "{}", options));
+  // Process 1 always runs; the other names are not of this writer's naming.
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"other.2147483646.tmp", "settings.1.tmp",
+                                                            "settings.2147483646.tmp.keep", "settings.json",
+                                                            "settings.x.tmp"}));
+  EXPECT_EQ(files::temp_path(dir.path() / "settings.json", options).filename(),
+            fmt::format("settings.{}.tmp", ::getpid()));
+  // The default name carries the process id too, and the time where the name asks for it.
+  test::write_file(dir.path() / ".data.json.2147483646.tmp", "left");
+  test::write_file(dir.path() / "location.2147483646.12345.new", "left");
+  ASSERT_TRUE(files::write_atomic(dir.path() / "data.json", "{}"));
+  ASSERT_TRUE(files::write_atomic(dir.path() / "location.json", "{}", {.temp_name = "location.{pid}.{time}.new"}));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / ".data.json.2147483646.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "location.2147483646.12345.new"));
+}
+
+// Threads of one process share the temporary name of a file: their writes take turns.
+TEST(WriteAtomic, WritesOfOneFileFromManyThreadsTakeTurns) {
+  test::TempDir dir;
+  const auto path = dir.path() / "settings.json";
+  std::atomic<int> failures{0};
+  {
+    std::vector<std::jthread> writers;
+    for (int t = 0; t < 8; ++t)
+      writers.emplace_back([&, t] {
+        for (int i = 0; i < 25; ++i)
+          if (!files::write_atomic(path, std::string(1000 + t, static_cast<char>('a' + t)),
+                                   {.temp_name = "settings.{pid}.tmp"}))
+            ++failures;
+      });
+  }
+  EXPECT_EQ(failures.load(), 0);
+  const std::string last = test::read_file(path);
+  ASSERT_GE(last.size(), 1000u);
+  EXPECT_EQ(last, std::string(last.size(), last.front()));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"settings.json"});
+}
+
+TEST(WriteAtomic, StreamedContentAndItsFailure) {
+  test::TempDir dir;
+  const auto path = dir.path() / "data.bin";
+  auto fill = [](int fd) -> std::expected<void, std::string> {
+    return ::write(fd, "streamed", 8) == 8 ? std::expected<void, std::string>{}
+                                           : std::unexpected(std::string("short write"));
+  };
+  ASSERT_TRUE(files::write_atomic_with(path, fill));
+  EXPECT_EQ(test::read_file(path), "streamed");
+  // The content's own failure is the error; the old file stays and nothing is left.
+  auto failed = files::write_atomic_with(path, [](int fd) -> std::expected<void, std::string> {
+    (void)::write(fd, "part", 4);
+    return std::unexpected(std::string("the source changed"));
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "the source changed");
+  EXPECT_EQ(test::read_file(path), "streamed");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"data.bin"});
+}
+
 TEST(WriteAtomic, OwnerOnlyFilesAreNotReadableByOthers) {
   test::TempDir dir;
   auto path = dir.path() / "secret.json";
@@ -61,10 +133,50 @@ TEST(ReadFile, ReadsWholeFilesAndNamesMissingOnes) {
   std::string big(300000, 'x');
   big[299999] = 'y';
   test::write_file(dir.path() / "big", big);
-  EXPECT_EQ(files::read(dir.path() / "big").value(), big);
-  auto missing = files::read(dir.path() / "missing");
+  EXPECT_EQ(files::read(dir.path() / "big", big.size()).value(), big);
+  auto missing = files::read_raw(dir.path() / "missing", 100);
   ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().find("missing"), std::string::npos);
+  EXPECT_TRUE(missing.error().missing());
+  EXPECT_EQ(files::read(dir.path() / "missing", 100).error(), (dir.path() / "missing").string() + ": No such file or directory");
+}
+
+// A data folder can hold anything: none of it may hang the reader or fill its memory.
+TEST(ReadFile, RefusesWhatIsNoRegularFileOrTooLarge) {
+  test::TempDir dir;
+  const auto fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.path() / "zero");
+  std::filesystem::create_directories(dir.path() / "folder");
+  test::write_file(dir.path() / "eleven", "01234567890");
+  test::write_file(dir.path() / "ten", "0123456789");
+  struct Case {
+    std::string name;
+    std::uint64_t limit;
+    files::ReadError::Kind kind;
+    std::string reason;
+  };
+  using Kind = files::ReadError::Kind;
+  for (const Case& c : std::vector<Case>{
+           {"fifo", 1 << 20, Kind::not_regular, "not a regular file"},
+           {"zero", 1 << 20, Kind::not_regular, "not a regular file"},
+           {"folder", 1 << 20, Kind::not_regular, "not a regular file"},
+           {"eleven", 10, Kind::too_large, "larger than 10 bytes"},
+           {"eleven", 2048, Kind::system, ""},
+       }) {
+    auto read = files::read_raw(dir.path() / c.name, c.limit);
+    if (c.reason.empty()) {
+      EXPECT_EQ(read.value(), "01234567890");
+      continue;
+    }
+    ASSERT_FALSE(read) << c.name;
+    EXPECT_EQ(read.error().kind, c.kind) << c.name;
+    EXPECT_FALSE(read.error().missing());
+    EXPECT_EQ(files::read(dir.path() / c.name, c.limit).error(), (dir.path() / c.name).string() + ": " + c.reason);
+  }
+  EXPECT_EQ(files::read(dir.path() / "ten", 10).value(), "0123456789");
+  EXPECT_EQ(files::size_text(1 << 20), "1 MiB");
+  EXPECT_EQ(files::size_text(64 << 10), "64 KiB");
+  EXPECT_EQ(files::size_text(1000), "1000 bytes");
 }
 
 TEST(SafeComponent, RefusesNamesThatLeaveTheirFolder) {

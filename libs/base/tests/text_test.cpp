@@ -26,7 +26,27 @@ TEST(Text, Utf8ValidityIsStrict) {
       {"\xf4\x90\x80\x80", false},  // above U+10FFFF
       {"\xc3", false},          {"\xe2\x82", false},     {"\x80", false},       {"\xff", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+  for (const auto& c : cases) {
+    EXPECT_EQ(valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+    // The lossy form keeps exactly the valid text.
+    EXPECT_EQ(lossy_utf8(c.bytes) == c.bytes, c.valid) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(Text, LossyUtf8ReplacesEachBadByte) {
+  EXPECT_EQ(lossy_utf8("a\xff\xc3\xa9\xc0\xafz"), "a\xEF\xBF\xBD\xc3\xa9\xEF\xBF\xBD\xEF\xBF\xBDz");
+  EXPECT_EQ(lossy_utf8("\xe2\x82"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // cut short at the end
+  EXPECT_EQ(lossy_utf8(""), "");
+}
+
+TEST(Text, HexDigitsByCase) {
+  EXPECT_TRUE(all_hex("0123456789abcdef", HexCase::lower));
+  EXPECT_FALSE(all_hex("ABCDEF", HexCase::lower));
+  EXPECT_TRUE(all_hex("ABCDEFabcdef09", HexCase::any));
+  for (const char* bad : {"g", "-1", " a", "0x1", "\xaa"}) {
+    EXPECT_FALSE(all_hex(bad, HexCase::any)) << bad;
+    EXPECT_FALSE(all_hex(bad, HexCase::lower)) << bad;
+  }
 }
 
 }  // namespace

@@ -34,12 +34,10 @@ std::optional<std::string_view> key_of(std::string_view line) {
 
 // The file's text; nothing when there is no file.
 std::expected<std::optional<std::string>, std::string> read_text(const fs::path& path) {
-  std::error_code ec;
-  const bool exists = fs::exists(path, ec);
-  if (ec) return std::unexpected(fmt::format("Could not read {}: {}", path.string(), ec.message()));
-  if (!exists) return std::nullopt;
-  auto text = files::read(path);
-  if (!text) return std::unexpected(std::move(text.error()));
+  // A few "key:value" lines of the game and the launcher.
+  auto text = files::read_raw(path, 1 << 20);
+  if (!text && text.error().missing()) return std::nullopt;
+  if (!text) return std::unexpected(fmt::format("{}: {}", path.string(), text.error().reason));
   if (!text::valid_utf8(*text)) return std::unexpected(fmt::format("{} is not UTF-8 text", path.string()));
   return std::optional<std::string>(std::move(*text));
 }
@@ -69,10 +67,13 @@ std::string rewrite_extras(std::string_view old_text, bool on) {
   return out;
 }
 
-bool read_extras(const fs::path& folder) {
+std::expected<bool, std::string> read_extras_checked(const fs::path& folder) {
   auto text = read_text(folder / extras_file_name);
-  return text && *text && parse_no_ai(**text);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return *text && parse_no_ai(**text);
 }
+
+bool read_extras(const fs::path& folder) { return read_extras_checked(folder).value_or(false); }
 
 std::expected<platform::FileLock, std::string> lock_extras(const fs::path& folder) {
   return platform::FileLock::acquire(folder / extras_lock_name, platform::FileLock::Mode::exclusive);
@@ -97,9 +98,7 @@ std::expected<void, std::string> write_extras(const fs::path& folder, bool on) {
   if (!text) return std::unexpected(std::move(text.error()));
   if (!*text && !on) return {};
   const std::string updated = rewrite_extras(text->value_or(""), on);
-  files::WriteOptions options;
-  options.temp_name = fmt::format("{}.{}.tmp", extras_file_name, platform::current_process_id());
-  return files::write_atomic(path, updated, options);
+  return files::write_atomic(path, updated, {.temp_name = fmt::format("{}.{{pid}}.tmp", extras_file_name)});
 }
 
 }  // namespace corvane::prepared_files

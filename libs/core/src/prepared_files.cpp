@@ -132,28 +132,6 @@ class BufferedFile {
 
 // Removes temporary files of earlier runs whose writer is gone; a writer that still
 // runs keeps its file.
-void remove_stale_temporaries(const fs::path& folder) {
-  const std::string head = fmt::format("{}.", data_file_name);
-  const std::string_view tail = ".tmp";
-  const std::uint64_t self = platform::current_process_id();
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!text::valid_utf8(name) || !name.starts_with(head) || !name.ends_with(tail)) continue;
-    if (name.size() > head.size() + tail.size()) {
-      const std::string_view middle(name.data() + head.size(), name.size() - head.size() - tail.size());
-      std::uint64_t pid = 0;
-      const auto [end, err] = std::from_chars(middle.data(), middle.data() + middle.size(), pid);
-      const bool is_pid = err == std::errc() && end == middle.data() + middle.size();
-      if (is_pid && (pid == self || platform::process_running(pid))) continue;
-    }
-    std::error_code ignored;
-    fs::remove(it->path(), ignored);
-  }
-}
-
 std::expected<std::vector<std::pair<std::size_t, std::string>>, std::string> read_worker(
     std::span<const PreparedFile> chunk, std::atomic<std::size_t>& next) {
   std::vector<std::pair<std::size_t, std::string>> read;
@@ -249,10 +227,11 @@ std::expected<void, std::string> collect_files(const fs::path& folder, std::stri
 }
 
 std::expected<std::string, std::string> read_checked(const PreparedFile& file) {
-  auto content = files::read(file.path);
-  if (!content) return std::unexpected(std::move(content.error()));
-  if (content->size() != file.size) return std::unexpected(fmt::format("{} changed", file.path.string()));
-  return content;
+  auto content = files::read_raw(file.path, file.size);
+  if (!content && content.error().kind != files::ReadError::Kind::too_large)
+    return std::unexpected(fmt::format("{}: {}", file.path.string(), content.error().reason));
+  if (!content || content->size() != file.size) return std::unexpected(fmt::format("{} changed", file.path.string()));
+  return std::move(*content);
 }
 
 std::expected<std::vector<std::string>, std::string> read_prepared(std::size_t thread_count,
@@ -297,7 +276,8 @@ std::expected<std::vector<std::string>, std::string> read_prepared(std::size_t t
 }
 
 std::expected<void, std::string> write_prepared(const fs::path& folder, std::size_t thread_count) {
-  auto json = files::read(folder / resources_file_name);
+  // The prepared client's resource list: some MiB.
+  auto json = files::read(folder / resources_file_name, 256 << 20);
   if (!json) return std::unexpected(std::move(json.error()));
 
   std::error_code ec;
@@ -311,25 +291,11 @@ std::expected<void, std::string> write_prepared(const fs::path& folder, std::siz
   }
   std::sort(found.begin(), found.end(), [](const PreparedFile& a, const PreparedFile& b) { return a.name < b.name; });
 
-  const fs::path target = folder / data_file_name;
-  const fs::path temp = folder / fmt::format("{}.{}.tmp", data_file_name, platform::current_process_id());
-  remove_stale_temporaries(folder);
-
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return std::unexpected(fmt::format("Could not create {}: {}", temp.string(), std::strerror(errno)));
-  auto fail = [&](std::string message, bool close_fd) -> std::expected<void, std::string> {
-    if (close_fd) ::close(fd);
-    ::unlink(temp.c_str());
-    return std::unexpected(std::move(message));
-  };
-
-  auto written = write_contents(fd, folder, canonical.string(), *json, found, thread_count);
-  if (!written) return fail(std::move(written.error()), true);
-  if (::fsync(fd) != 0) return fail(fmt::format("Could not write {}: {}", temp.string(), std::strerror(errno)), true);
-  if (::close(fd) != 0) return fail(fmt::format("Could not write {}: {}", temp.string(), std::strerror(errno)), false);
-  if (::rename(temp.c_str(), target.c_str()) != 0)
-    return fail(fmt::format("Could not replace {}: {}", target.string(), std::strerror(errno)), false);
-  return files::sync_folder(folder);
+  // The writer also removes the temporary files of earlier runs that were killed mid-write.
+  return files::write_atomic_with(
+      folder / data_file_name,
+      [&](int fd) { return write_contents(fd, folder, canonical.string(), *json, found, thread_count); },
+      {.temp_name = fmt::format("{}.{{pid}}.tmp", data_file_name)});
 }
 
 }  // namespace corvane::prepared_files

@@ -83,7 +83,7 @@ TEST(Extras, WritersOfTheSharedFileLoseNoUpdate) {
       auto lock = lock_extras(game);
       ASSERT_TRUE(lock);
       std::string kept;
-      if (auto text = files::read(game / "corvane-extras.txt")) {
+      if (auto text = files::read(game / "corvane-extras.txt", 1 << 20)) {
         // Its previous value must have survived the other writer.
         if (i > 1) {
           EXPECT_NE(text->find(fmt::format("cosmeticsCount:{}\n", i - 1)), std::string::npos) << *text;

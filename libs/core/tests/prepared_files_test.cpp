@@ -160,11 +160,11 @@ TEST_F(PreparedFolder, RemovesOnlyTemporaryFilesOfWritersThatAreGone) {
   put("corvane-resources.json", "{}");
   put("corvane-data.bin.999999999.tmp", "left by a crashed run");
   put("corvane-data.bin.1.tmp", "a running writer's file");  // process 1 always runs
-  put("corvane-data.bin.x.tmp", "no writer");
+  put("corvane-data.bin.x.tmp", "not a writer's name");
   put("corvane-data.binary.tmp", "another name");
   ASSERT_TRUE(write_prepared(folder(), 1));
-  EXPECT_EQ(entries(), (std::vector<std::string>{"corvane-data.bin", "corvane-data.bin.1.tmp", "corvane-data.binary.tmp",
-                                                 "corvane-resources.json"}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"corvane-data.bin", "corvane-data.bin.1.tmp", "corvane-data.bin.x.tmp",
+                                                 "corvane-data.binary.tmp", "corvane-resources.json"}));
 }
 
 TEST_F(PreparedFolder, LinksNeverLeadOutOfTheFolderNorLoop) {

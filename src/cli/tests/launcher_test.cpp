@@ -37,6 +37,16 @@ TEST_F(Launcher, HelpAndVersionGoToStandardOutputWithExitCode0) {
   EXPECT_LT(root.find("\n  no-ai "), root.find("\n  benchmark "));
 }
 
+// Output that cannot be written is a failure: a script must not take it for a success.
+TEST_F(Launcher, StandardOutputThatCannotBeWrittenFailsWithExitCode1) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--version"}, {"--help"}, {"--json", "settings"}, {"settings"}, {"completions", "bash"}}) {
+    auto r = run_launcher(args, {.env = home.environment(), .stdout_file = "/dev/full"});
+    EXPECT_EQ(r.exit_code, 1) << args.back();
+    EXPECT_THAT(r.err, HasSubstr("error: could not write to standard output")) << args.back();
+  }
+}
+
 TEST_F(Launcher, RefusedLinesGoToStandardErrorWithExitCode2) {
   struct Case {
     std::vector<std::string> args;

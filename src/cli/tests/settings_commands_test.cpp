@@ -3,7 +3,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "cli/set_setting.hpp"
 #include "cli/settings_output.hpp"
@@ -303,6 +315,53 @@ TEST_F(SettingsCommands, AHandDamagedFileKeepsTheUsersOtherChoices) {
   EXPECT_EQ(stored()["language"], "fr");
 }
 
+// A settings file that exists but cannot be read is neither shown as defaults nor replaced.
+// File modes do not stop root, so the commands then run as another user.
+TEST_F(SettingsCommands, AnUnreadableFileFailsTheCommandAndStaysAsItWas) {
+  prepare();
+  const std::string before = test::read_file(file());
+  ::chmod(file().c_str(), 0600);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    // The other user may walk and write every folder of the home, only not read the file.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.root()))
+      if (entry.is_directory()) ::chmod(entry.path().c_str(), 0777);
+    ::chmod(home.root().c_str(), 0777);
+  } else {
+    ::chmod(file().c_str(), 0);
+  }
+  auto run_as_other = [&](std::vector<std::string> args) {
+    if (!root) return run(args);
+    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", test::launcher_path().string()});
+    return test::run_program("/usr/bin/setpriv", args, {.env = home.environment()});
+  };
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"settings", "language", "de"}, {"game-args", "--demo"}, {"settings"}, {"--json", "game-args"}}) {
+    auto r = run_as_other(args);
+    EXPECT_EQ(r.exit_code, 1) << args[0];
+    EXPECT_EQ(r.err, "error: " + file().string() + ": Permission denied\n") << args[0];
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(test::read_file(file()), before);
+    EXPECT_FALSE(std::filesystem::exists(file().string() + ".bad"));
+  }
+}
+
+TEST_F(SettingsCommands, TheProxyPasswordNeverShows) {
+  test::write_file(file(), R"({"proxy": "http://ann:s3cret@127.0.0.1:3128"})");
+  for (const auto& args : std::vector<std::vector<std::string>>{{"settings"}, {"--json", "settings"}}) {
+    auto r = run(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("http://ann:***@127.0.0.1:3128"));
+    EXPECT_THAT(r.out + r.err, ::testing::Not(HasSubstr("s3cret")));
+  }
+  auto r = run({"settings", "proxy", "socks5://bob:hunter2@127.0.0.1:1080"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("socks5://bob:***@127.0.0.1:1080"));
+  EXPECT_THAT(r.out + r.err, ::testing::Not(HasSubstr("hunter2")));
+  // Only the listing hides it: the file keeps what the user set.
+  EXPECT_EQ(stored()["proxy"], "socks5://bob:hunter2@127.0.0.1:1080");
+}
+
 TEST_F(SettingsCommands, BadValuesFailWithTheirMessageAndChangeNothing) {
   prepare();
   std::string before = test::read_file(file());
@@ -344,6 +403,94 @@ TEST_F(SettingsCommands, GameArgsShowAndReplace) {
   r = run({"game-args", "", "--json"});
   EXPECT_EQ(r.out, "{\n  \"game_args\": \"\",\n  \"parsed\": []\n}\n");
   EXPECT_FALSE(stored().contains("game_args"));
+}
+
+// Saves killed at random moments, the moment between the temporary file and the rename
+// included: the folder never holds more than one temporary file, and settings.json always
+// parses with the old value or the new one. CORVANE_TEST_KILL_RUNS sets how many saves
+// are killed (bench/settings-kill-loop.sh runs the full 1,000).
+TEST_F(SettingsCommands, KilledSavesLeaveAWholeFileAndAtMostOneTemporaryFile) {
+  prepare();
+  int runs = 50;
+  if (const char* given = std::getenv("CORVANE_TEST_KILL_RUNS")) runs = std::atoi(given);
+  const auto folder = home.launcher_home();
+
+  // The child's environment: this one with the home's variables.
+  std::map<std::string, std::string> vars;
+  for (char** e = environ; *e; ++e) {
+    std::string entry(*e);
+    auto eq = entry.find('=');
+    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  for (const auto& [k, v] : home.environment())
+    if (v) vars[k] = *v;
+  std::vector<std::string> entries;
+  for (const auto& [k, v] : vars) entries.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const std::string program = test::launcher_path().string();
+
+  // The moment of each kill is counted in the save's own file events, not in time.
+  int events = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(events, 0);
+  ASSERT_GE(::inotify_add_watch(events, folder.c_str(), IN_ALL_EVENTS), 0);
+  auto drain = [&] {
+    char buffer[4096];
+    int n = 0;
+    for (ssize_t got; (got = ::read(events, buffer, sizeof buffer)) > 0;)
+      for (char* p = buffer; p < buffer + got; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+        ++n;
+    return n;
+  };
+
+  std::mt19937 random(20261217);
+  int killed_mid_save = 0;
+  for (int run = 0; run < runs; ++run) {
+    std::string value = std::to_string(5 + run % 2);
+    std::vector<std::string> words{program, "settings", "keep-versions", value};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    drain();
+    pid_t pid = -1;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int child = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    ASSERT_GE(child, 0);
+
+    const int wanted = static_cast<int>(random() % 14);
+    int seen = 0;
+    bool ended = false;
+    while (seen < wanted && !ended) {
+      pollfd fds[2] = {{events, POLLIN, 0}, {child, POLLIN, 0}};
+      // A guard against a child that hangs; the events come long before.
+      ASSERT_GT(::poll(fds, 2, 60000), 0);
+      seen += drain();
+      ended = fds[1].revents != 0;
+    }
+    if (!ended && ::kill(pid, SIGKILL) == 0 && seen > 0) ++killed_mid_save;
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(child);
+
+    int temporaries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      auto name = entry.path().filename().string();
+      if (name.starts_with("settings.") && name.ends_with(".tmp")) ++temporaries;
+    }
+    ASSERT_LE(temporaries, 1) << "after run " << run;
+    Json doc = stored();
+    ASSERT_TRUE(doc["keep_versions"] == 4 || doc["keep_versions"] == 5 || doc["keep_versions"] == 6) << doc.dump();
+    ASSERT_EQ(doc["proxy"], "http://127.0.0.1:3128");
+  }
+  ::close(events);
+  // The seeded moments reach into the saves, not only before them.
+  EXPECT_GT(killed_mid_save, runs / 4);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_F(Proxies, TypedProxiesAreCheckedWithoutShowingCredentials) {
   EXPECT_EQ(parse_proxy_text("socks5h://127.0.0.1:1080"), std::nullopt);
   EXPECT_EQ(parse_proxy_text(" http://proxy.test:3128 "), std::nullopt);
   EXPECT_EQ(parse_proxy_text("  ftp://user:secret@proxy.test:21 "),
-            "ftp://***@proxy.test:21 isn't a proxy address. Write it as http://host:port or socks5://host:port.");
+            "ftp://user:***@proxy.test:21 isn't a proxy address. Write it as http://host:port or socks5://host:port.");
   auto refused = parse_proxy_text("http://");
   ASSERT_TRUE(refused);
   EXPECT_EQ(*refused, "http:// isn't a proxy address. Write it as http://host:port or socks5://host:port.");

@@ -63,8 +63,9 @@ TEST(ProxyRules, EnvironmentProxyByScheme) {
 }
 
 TEST(ProxyRules, CredentialsAreHidden) {
-  EXPECT_EQ(redact_proxy("http://user:secret@proxy.test:3128"), "http://***@proxy.test:3128");
-  EXPECT_EQ(redact_proxy("user:p@ss@proxy.test:3128"), "***@proxy.test:3128");
+  EXPECT_EQ(redact_proxy("http://user:secret@proxy.test:3128"), "http://user:***@proxy.test:3128");
+  EXPECT_EQ(redact_proxy("user:p@ss@proxy.test:3128"), "user:***@proxy.test:3128");
+  EXPECT_EQ(redact_proxy("http://token@proxy.test:3128"), "http://***@proxy.test:3128");
   EXPECT_EQ(redact_proxy("socks5://proxy.test:1080"), "socks5://proxy.test:1080");
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "corvane/base/clock.hpp"
 #include "corvane/test/temp_home.hpp"
 
@@ -337,6 +339,61 @@ TEST_F(SettingsFile, LoadCases) {
   std::filesystem::create_directories(file());
   EXPECT_TRUE(settings_file::load().instance_versions_migrated);
   EXPECT_THAT(settings_file::load_checked().error(), testing::StartsWith(file().string() + ": "));
+}
+
+// What cannot be settings is told apart: a file that cannot be read (kind, size) from a
+// text that is no record. Either way the defaults stand in and nothing hangs or recurses.
+TEST_F(SettingsFile, ReadNamesWhatCannotBeSettings) {
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+    std::string read_error;   // after "{path}: "
+    std::string parse_error;  // contained in the parse error
+  };
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
+  for (const Case& c : std::vector<Case>{
+           {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0); }, "not a regular file", ""},
+           {"a file over the limit", [&] { write_file(file(), std::string(settings_file::size_limit + 1, '[')); },
+            "larger than 1 MiB", ""},
+           {"a number beyond double range", [&] { write_file(file(), R"({"zz": 1e400})"); }, "", "1e400"},
+           {"deep nesting", [&] { write_file(file(), R"({"appearance": )" + deep + "}"); }, "",
+            "nested deeper than 128 levels"},
+       }) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directories(home.launcher_home());
+    std::filesystem::remove(file());
+    c.make();
+    auto loaded = settings_file::read();
+    if (!c.read_error.empty()) {
+      EXPECT_EQ(loaded.read_error, file().string() + ": " + c.read_error);
+      EXPECT_TRUE(loaded.settings.instance_versions_migrated);
+      EXPECT_EQ(settings_file::load_checked().error(), *loaded.read_error);
+    } else {
+      ASSERT_TRUE(loaded.parse_error);
+      EXPECT_THAT(*loaded.parse_error, testing::StartsWith(file().string() + ": "));
+      EXPECT_THAT(*loaded.parse_error, testing::HasSubstr(c.parse_error));
+      EXPECT_FALSE(loaded.read_error);
+    }
+    EXPECT_EQ(loaded.settings.appearance, Appearance::dark);
+  }
+  // Nesting within the limit, under a key nobody reads, is no damage.
+  write_file(file(), R"({"welcomed": true, "zz": )" + std::string(100, '[') + std::string(100, ']') + "}");
+  auto fine = settings_file::read();
+  EXPECT_FALSE(fine.parse_error);
+  EXPECT_TRUE(fine.settings.welcomed);
+}
+
+// A save replaces what stands at settings.json; what could not be read is kept beside.
+TEST_F(SettingsFile, SaveKeepsAFileThatCannotBeReadAside) {
+  std::filesystem::create_directories(home.launcher_home());
+  ASSERT_EQ(::mkfifo(file().c_str(), 0600), 0);
+  Settings s;
+  s.welcomed = true;
+  ASSERT_TRUE(settings_file::save(s).has_value());
+  struct stat st {};
+  ASSERT_EQ(::lstat((file().string() + ".bad").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(settings_file::load().welcomed);
 }
 
 TEST_F(SettingsFile, LegacyFollowingUsesInstalledVersions) {

@@ -176,6 +176,9 @@ TEST(SetupMode, InstallerProgram) {
   EXPECT_TRUE(windows_registration::is_setup_program("/d/corvane-launcher-setup"));
   EXPECT_FALSE(windows_registration::is_setup_program("/d/corvane-launcher-setu.exe"));
   EXPECT_FALSE(windows_registration::is_setup_program("/d/corvane-launcher"));
+  // A name that is not UTF-8 never counts, whatever it begins with.
+  EXPECT_FALSE(windows_registration::is_setup_program("/d/corvane-launcher-setup-\xff.exe"));
+  EXPECT_FALSE(windows_registration::is_setup_program("/d/corvane-launcher-setup\xc0\xaf"));
   for (const char* value : {"yes", "01", "1 ", ""}) {
     test::ScopedEnv set("CORVANE_LAUNCHER_SETUP", value);
     EXPECT_FALSE(windows_registration::is_setup_program("/d/corvane-launcher")) << value;

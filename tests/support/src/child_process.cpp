@@ -54,6 +54,7 @@ RunResult run_program(const std::filesystem::path& program, const std::vector<st
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  if (options.stdout_file) posix_spawn_file_actions_addopen(&actions, 1, options.stdout_file->c_str(), O_WRONLY, 0);
   if (options.working_folder) posix_spawn_file_actions_addchdir_np(&actions, options.working_folder->c_str());
 
   std::vector<std::string> argv_strings{program.string()};

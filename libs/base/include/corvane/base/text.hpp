@@ -17,7 +17,14 @@ std::string ascii_lower(std::string_view text);
 // An unsigned decimal number: an optional "+" then ASCII digits, without overflow; none for anything else.
 std::optional<std::uint64_t> parse_u64(std::string_view text);
 
+enum class HexCase { lower, any };
+// Every byte a hexadecimal digit (lower-case ones only, or either case); true for "".
+bool all_hex(std::string_view text, HexCase letters);
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(std::string_view text);
+// The text with every byte that does not begin a valid sequence (by the rule above)
+// replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
 
 }  // namespace corvane::text

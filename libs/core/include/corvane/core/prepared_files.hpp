@@ -50,6 +50,8 @@ std::expected<std::vector<std::string>, std::string> read_prepared(std::size_t t
 
 // Whether the extras file in the folder has noAi on; false when it is missing or unreadable.
 bool read_extras(const std::filesystem::path& folder);
+// The same; false when it is missing, "{path}: {reason}" when it cannot be read.
+std::expected<bool, std::string> read_extras_checked(const std::filesystem::path& folder);
 // Sets noAi, keeping the lines of the other owners of the file.
 std::expected<void, std::string> write_extras(const std::filesystem::path& folder, bool on);
 std::string rewrite_extras(std::string_view old_text, bool on);

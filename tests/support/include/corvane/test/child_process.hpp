@@ -20,6 +20,8 @@ struct RunOptions {
   std::map<std::string, std::optional<std::string>> env;
   std::string stdin_data;
   std::optional<std::filesystem::path> working_folder;
+  // Standard output goes to this file (e.g. /dev/full) instead of being captured.
+  std::optional<std::filesystem::path> stdout_file;
   std::chrono::seconds timeout{120};
 };
 

@@ -380,12 +380,22 @@ class NbtWriter {
 
   bool write_string(std::u16string_view units) {
     std::uint64_t length = 0;
-    bool ascii = true;
+    std::uint64_t zeros = 0;
+    bool narrow = true;
     for (char16_t u : units) {
-      const auto k = encoded_unit_length(u);
-      length += k;
-      ascii = ascii && k == 1;
+      length += encoded_unit_length(u);
+      zeros += u == 0;
+      narrow = narrow && u <= 0x7F;
     }
+    // U+0000 goes as 0xC0 0x80, as Java writes it. A text that reading took from raw 0x00
+    // bytes may be too long for that form; it keeps its zeros raw, which the reader (and the
+    // game) take back the same, so that every document read can be written back.
+    const bool raw_zeros = length > 0xFFFF && length - zeros <= 0xFFFF;
+    if (raw_zeros) length -= zeros;
+    auto unit_length = [raw_zeros](char16_t u) -> std::uint64_t {
+      return u == 0 && raw_zeros ? 1 : encoded_unit_length(u);
+    };
+    const bool ascii = narrow && (zeros == 0 || raw_zeros);
     // Refused rather than shortened: a silently emptied name or text would be lost data.
     if (length > 0xFFFF) return fail("string too long");
     if (!put(static_cast<std::uint16_t>(length))) return false;
@@ -395,7 +405,7 @@ class NbtWriter {
       std::uint64_t room = max_ - out_.size();
       std::uint64_t done = 0;
       for (char16_t u : units) {
-        const auto k = encoded_unit_length(u);
+        const auto k = unit_length(u);
         if (done + k > room) break;
         done += k;
       }
@@ -409,7 +419,7 @@ class NbtWriter {
       return true;
     }
     for (char16_t u : units) {
-      if (u >= 0x0001 && u <= 0x007F) {
+      if (unit_length(u) == 1) {
         *p++ = static_cast<std::uint8_t>(u);
       } else if (u <= 0x07FF) {
         *p++ = static_cast<std::uint8_t>(0xC0 | (u >> 6));

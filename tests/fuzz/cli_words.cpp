@@ -1,0 +1,29 @@
+// The command line: the input is the words after the program name, each ended by a zero
+// byte (a word can hold any other byte). Parsed against the whole command tree, then mapped
+// to the typed command as a start would.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command_tree.hpp"
+#include "cli/commands.hpp"
+#include "cli/parser.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace corvane::cli;
+  static const Command root = root_command();
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> words;
+  while (!rest.empty()) {
+    const auto end = rest.find('\0');
+    words.emplace_back(rest.substr(0, end));
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+  }
+  auto matches = parse(root, words);
+  if (!matches) return 0;
+  if (matches->sub && has_command(matches->sub_name)) (void)from_arg_matches(*matches);
+  return 0;
+}

@@ -61,12 +61,14 @@ work=$build/corpus/$target
 crashes=$build/crashes/$target
 mkdir -p "$work" "$crashes"
 log=$build/$target.log
+started=$build/$target.started
+touch "$started"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 # New inputs are written to the first folder; the seeds are read from the second.
 set +e
-"$build/fuzz_$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+"$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
   -artifact_prefix="$crashes/" "$@" "$work" "tests/fuzz/corpus/$target" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
@@ -74,8 +76,12 @@ set -e
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
 [[ -n $runs ]] || runs=$(sed -n 's/^#\([0-9]*\).*/\1/p' "$log" | tail -n 1)
 echo "fuzz $target: ${runs:-0} executions; new inputs in $work"
-if [[ $status -ne 0 ]]; then
-  echo "fuzz $target: a fault was found (exit $status); the input is in $crashes/." >&2
+found=$(find "$crashes" -type f -newer "$started")
+if [[ -n $found ]]; then
+  echo "fuzz $target: a fault was found; its input:" >&2
+  echo "$found" >&2
   echo "Keep it as a regression input: copy it to tests/fuzz/corpus/$target/ under a name that says what it is." >&2
+elif [[ $status -ne 0 ]]; then
+  echo "fuzz $target: the session failed (exit $status); see $log" >&2
 fi
 exit "$status"

@@ -274,6 +274,7 @@ TEST(NbtRoundTrip, EveryDocumentReadIsWrittenBack) {
   };
   const Case cases[] = {
       {"String of raw zeros", Bytes().root(8).str(zeros).str()},
+      {"a few raw zeros, written under the byte limit they were read under", Bytes().root(8).str(std::string("a\0\0b", 4)).str()},
       {"String of 65,535 raw zeros", Bytes().root(8).str(std::string(65535, '\0')).str()},
       {"raw zeros after a two-byte unit", Bytes().root(8).str("\xC3\xA9" + zeros).str()},
       {"raw zeros among overlong zeros", Bytes().root(8).str("\xC0\x80" + zeros + "\xC0\x80").str()},

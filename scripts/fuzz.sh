@@ -64,7 +64,8 @@ log=$build/$target.log
 started=$build/$target.started
 touch "$started"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# g++ links UBSan apart from ASan, so libFuzzer hears of undefined behaviour only by the abort.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:abort_on_error=1}
 
 # New inputs are written to the first folder; the seeds are read from the second.
 set +e

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -23,10 +22,10 @@ struct EnvSlot {
   void set(std::string_view name, std::string_view value) {
     const std::size_t room = N - name.size() - 2;
     value = value.substr(0, std::min(value.size(), room));
-    std::memcpy(buffer.data(), name.data(), name.size());
-    buffer[name.size()] = '=';
-    std::memcpy(buffer.data() + name.size() + 1, value.data(), value.size());
-    buffer[name.size() + 1 + value.size()] = '\0';
+    auto end = std::copy(name.begin(), name.end(), buffer.begin());
+    *end++ = '=';
+    end = std::copy(value.begin(), value.end(), end);
+    *end = '\0';
     putenv(buffer.data());
   }
 };

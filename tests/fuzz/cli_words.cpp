@@ -11,17 +11,14 @@
 #include "cli/command_tree.hpp"
 #include "cli/commands.hpp"
 #include "cli/parser.hpp"
+#include "driver/fields.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace corvane::cli;
   static const Command root = root_command();
   std::string_view rest(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> words;
-  while (!rest.empty()) {
-    const auto end = rest.find('\0');
-    words.emplace_back(rest.substr(0, end));
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-  }
+  while (!rest.empty()) words.emplace_back(corvane::fuzz::next_field(rest));
   auto matches = parse(root, words);
   if (!matches) return 0;
   if (matches->sub && has_command(matches->sub_name)) (void)from_arg_matches(*matches);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "downloads/downloads.hpp"
+#include "driver/fields.hpp"
 #include "port_pack/net.hpp"
 
 namespace {
@@ -30,18 +31,12 @@ struct EnvSlot {
   }
 };
 
-std::string_view next_field(std::string_view& rest) {
-  const auto end = rest.find('\0');
-  const auto field = rest.substr(0, end);
-  rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-  return field;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace corvane;
   namespace net = port_pack::net;
+  using fuzz::next_field;
   static EnvSlot<4096> no_proxy;
   static EnvSlot<4096> all_proxy;
   std::string_view rest(reinterpret_cast<const char*>(data), size);

@@ -23,3 +23,10 @@ endif()
 if(CORVANE_TEST_HOOKS)
   add_compile_definitions(CORVANE_TEST_HOOKS=1)
 endif()
+
+# Fuzzing sessions (scripts/fuzz.sh): the fuzz targets link this libFuzzer archive, and all
+# code gets the coverage calls that the shim in tests/fuzz/driver/ hands to it.
+set(CORVANE_FUZZ_ENGINE "" CACHE FILEPATH "libFuzzer archive for the fuzz targets; empty: they replay their inputs")
+if(CORVANE_FUZZ_ENGINE)
+  add_compile_options(-fsanitize-coverage=trace-pc,trace-cmp)
+endif()

@@ -332,14 +332,16 @@ std::uint64_t encoded_unit_length(char16_t u) {
 
 class NbtWriter {
  public:
-  NbtWriter(std::string& out, const NbtLimits& limits)
+  // With `zeros_raw` every U+0000 is written as one raw 0x00 byte.
+  NbtWriter(std::string& out, const NbtLimits& limits, bool zeros_raw)
       : out_(out),
         start_(out.size()),
         max_(limits.bytes > std::numeric_limits<std::uint64_t>::max() - start_
                  ? std::numeric_limits<std::uint64_t>::max()
                  : start_ + limits.bytes),
         node_limit_(limits.nodes),
-        depth_limit_(limits.depth) {}
+        depth_limit_(limits.depth),
+        zeros_raw_(zeros_raw) {}
 
   bool write_document(std::u16string_view name, const NbtValue& value) {
     if (max_ == start_) return fail("byte limit exceeded");
@@ -349,6 +351,7 @@ class NbtWriter {
   }
 
   NbtError error() const { return NbtError{message_, offset_}; }
+  bool wrote_zero_units() const { return wrote_zero_units_; }
 
  private:
   std::uint64_t produced() const { return out_.size() - start_; }
@@ -380,12 +383,23 @@ class NbtWriter {
 
   bool write_string(std::u16string_view units) {
     std::uint64_t length = 0;
-    bool ascii = true;
+    std::uint64_t zeros = 0;
+    bool narrow = true;
     for (char16_t u : units) {
-      const auto k = encoded_unit_length(u);
-      length += k;
-      ascii = ascii && k == 1;
+      length += encoded_unit_length(u);
+      zeros += u == 0;
+      narrow = narrow && u <= 0x7F;
     }
+    // U+0000 goes as 0xC0 0x80, as Java writes it. A text that reading took from raw 0x00
+    // bytes may be too long for that form; it keeps its zeros raw, which the reader (and the
+    // game) take back the same, so that every document read can be written back.
+    const bool raw_zeros = zeros_raw_ || (length > 0xFFFF && length - zeros <= 0xFFFF);
+    wrote_zero_units_ = wrote_zero_units_ || zeros > 0;
+    if (raw_zeros) length -= zeros;
+    auto unit_length = [raw_zeros](char16_t u) -> std::uint64_t {
+      return u == 0 && raw_zeros ? 1 : encoded_unit_length(u);
+    };
+    const bool ascii = narrow && (zeros == 0 || raw_zeros);
     // Refused rather than shortened: a silently emptied name or text would be lost data.
     if (length > 0xFFFF) return fail("string too long");
     if (!put(static_cast<std::uint16_t>(length))) return false;
@@ -395,7 +409,7 @@ class NbtWriter {
       std::uint64_t room = max_ - out_.size();
       std::uint64_t done = 0;
       for (char16_t u : units) {
-        const auto k = encoded_unit_length(u);
+        const auto k = unit_length(u);
         if (done + k > room) break;
         done += k;
       }
@@ -409,7 +423,7 @@ class NbtWriter {
       return true;
     }
     for (char16_t u : units) {
-      if (u >= 0x0001 && u <= 0x007F) {
+      if (unit_length(u) == 1) {
         *p++ = static_cast<std::uint8_t>(u);
       } else if (u <= 0x07FF) {
         *p++ = static_cast<std::uint8_t>(0xC0 | (u >> 6));
@@ -534,7 +548,9 @@ class NbtWriter {
   std::uint64_t max_;
   std::uint64_t node_limit_;
   std::uint64_t depth_limit_;
+  bool zeros_raw_;
   std::uint64_t written_ = 0;
+  bool wrote_zero_units_ = false;
   const char* message_ = "";
   std::uint64_t offset_ = 0;
 };
@@ -543,12 +559,17 @@ class NbtWriter {
 std::expected<void, NbtError> write_value(std::u16string_view name, const NbtValue& value, const NbtLimits& limits,
                                           std::string& buffer) {
   const std::size_t start = buffer.size();
-  NbtWriter writer(buffer, limits);
-  if (!writer.write_document(name, value)) {
+  NbtWriter writer(buffer, limits, false);
+  if (writer.write_document(name, value)) return {};
+  buffer.resize(start);
+  // Read from raw 0x00 bytes, a document may fit the byte limit it was read under only with
+  // its zeros raw again. When that fails too, the first error stands.
+  if (writer.wrote_zero_units() && writer.error().message == "byte limit exceeded") {
+    NbtWriter raw(buffer, limits, true);
+    if (raw.write_document(name, value)) return {};
     buffer.resize(start);
-    return std::unexpected(writer.error());
   }
-  return {};
+  return std::unexpected(writer.error());
 }
 
 template <class F>

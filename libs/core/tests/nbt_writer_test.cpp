@@ -62,6 +62,7 @@ TEST(NbtWriter, RefusesWithMessageAndOffsetAndNoOutput) {
        "End cannot be a named value", 11},
       {"String of 65,536 encoded bytes", root(Units(65536, u'a')), callers, "string too long", 3},
       {"String of 65,536 bytes from two-byte units", root(Units(32768, u'\u00E9')), callers, "string too long", 3},
+      {"String of 65,536 U+0000 units", root(Units(65536, u'\0')), callers, "string too long", 3},
       {"root name of 65,536 encoded bytes", root(std::int8_t{1}, Units(65536, u'a')), callers, "string too long", 1},
       {"Compound name of 65,536 encoded bytes", root(compound({{Units(21846, u'\u20AC'), std::int8_t{1}}})), callers,
        "string too long", 4},
@@ -116,6 +117,8 @@ TEST(NbtWriter, TextEncoding) {
   };
   const Case cases[] = {
       {Units(1, u'\0'), "\xC0\x80"},
+      // Too long in the two-byte form: every U+0000 goes as a raw 0x00, which reads back the same.
+      {Units(32768, u'\0') + u"\u00E9", std::string(32768, '\0') + "\xC3\xA9"},
       {Units(1, static_cast<char16_t>(0xD800)), "\xED\xA0\x80"},
       {u"\U0001F600", "\xED\xA0\xBD\xED\xB8\x80"},
       {u"\u07FF\u0800", "\xDF\xBF\xE0\xA0\x80"},
@@ -259,6 +262,34 @@ TEST(NbtRoundTrip, ReadWriteReadGivesAnEqualTree) {
     auto again = read_root(second, callers);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->root, read->root) << "tree " << i;
+  }
+}
+
+TEST(NbtRoundTrip, EveryDocumentReadIsWrittenBack) {
+  // Raw 0x00 bytes read as U+0000, whose usual two-byte form would not fit the length.
+  const std::string zeros(40000, '\0');
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"String of raw zeros", Bytes().root(8).str(zeros).str()},
+      {"a few raw zeros, written under the byte limit they were read under", Bytes().root(8).str(std::string("a\0\0b", 4)).str()},
+      {"String of 65,535 raw zeros", Bytes().root(8).str(std::string(65535, '\0')).str()},
+      {"raw zeros after a two-byte unit", Bytes().root(8).str("\xC3\xA9" + zeros).str()},
+      {"raw zeros among overlong zeros", Bytes().root(8).str("\xC0\x80" + zeros + "\xC0\x80").str()},
+      {"Compound name of raw zeros", Bytes().root(10).u8(1).str(zeros).u8(7).u8(0).str()},
+      {"root name of raw zeros", Bytes().u8(1).str(zeros).u8(7).str()},
+  };
+  for (const auto& c : cases) {
+    auto read = read_root(c.bytes, callers);
+    ASSERT_TRUE(read) << c.what << ": " << to_string(read.error());
+    // Written under the byte limit the reader had, and read back unchanged.
+    auto bytes = write_root(read->root, with_bytes(read->consumed));
+    ASSERT_TRUE(bytes) << c.what << ": " << to_string(bytes.error());
+    auto again = read_root(*bytes, callers);
+    ASSERT_TRUE(again) << c.what;
+    EXPECT_EQ(again->root, read->root) << c.what;
   }
 }
 

@@ -149,6 +149,8 @@ struct ReadResult {
 };
 
 std::expected<ReadResult, NbtError> read_root(std::string_view input, const NbtLimits& limits);
+// Whatever read_root gives, write_root writes back under the same limits: U+0000 goes as
+// 0xC0 0x80, or as the raw 0x00 the reader also takes where only that fits.
 std::expected<std::string, NbtError> write_root(const NbtRoot& root, const NbtLimits& limits);
 
 // Java modified UTF-8 to code units; nothing when the bytes are not valid.

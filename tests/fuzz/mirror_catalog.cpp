@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/base/text.hpp"
 #include "mirror_catalog/mirror_catalog.hpp"
 #include "release_mirror/maker.hpp"
 
@@ -20,6 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string(64, 'd') + " 5 mods/pages/mod.jar\n" + std::string(64, 'e') + " 7 mods/pages/index.json";
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   (void)mirror_catalog::parse_catalog(bytes, built_in, pinned, index_url);
-  (void)mirror_catalog::lossy_utf8(bytes);
+  (void)text::lossy_utf8(bytes);
   return 0;
 }

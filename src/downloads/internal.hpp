@@ -108,18 +108,24 @@ struct EngineShared {
   std::map<std::string, std::shared_ptr<FolderCell>> folders;
 };
 
-// The engine's worker threads: started when work arrives and none is idle, ended after a
-// while without work. Work on them must not call a blocking entry.
+// The engine's worker threads: one is started whenever queued work outnumbers idle workers,
+// and a worker ends after `idle_limit` without work (measured on the clock). Work on them must
+// not call a blocking entry.
 class Runtime {
  public:
+  explicit Runtime(Clock::Duration idle_limit = std::chrono::seconds(10)) : idle_limit_(idle_limit) {}
   void spawn(std::function<void()> work);
+  // Workers alive now.
+  std::size_t threads() const;
 
  private:
   void worker();
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> queue_;
   std::size_t idle_ = 0;
+  std::size_t threads_ = 0;
+  Clock::Duration idle_limit_;
 };
 Runtime& download_runtime();
 inline Runtime& runtime() { return download_runtime(); }

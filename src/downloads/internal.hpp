@@ -143,6 +143,10 @@ std::expected<void, DownloadError> transfer_range(const DownloadEngine& engine, 
 std::expected<void, DownloadError> download_task(const DownloadEngine& engine, const DownloadRequest& request,
                                                  const Stop& stop);
 
+// The proxy text for a URL as the settings or the environment give it, before it is normalised:
+// none without a scheme or for a host that goes around proxies.
+std::optional<std::string> chosen_proxy(std::string_view url);
+
 // A file-system error in the engine's form.
 DownloadError io_error(const std::error_code& code);
 DownloadError io_error(int errno_value);

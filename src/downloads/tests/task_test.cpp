@@ -132,14 +132,13 @@ TEST_F(Files, SegmentResumesAfterTheServerHangsUp) {
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(test::read_file(request.path), body);
   const auto chunk = plan_segments(body.size(), engine.tuning()).size;
-  const auto etag = server.recorded("/resume.bin").at(0).headers.find("If-Range");
-  (void)etag;
   bool resumed = false;
   for (const auto& r : server.recorded("/resume.bin")) {
     auto range = range_of(r);
     if (range && range->first % chunk == 10000) {
       resumed = true;
-      EXPECT_FALSE(r.header("If-Range").empty());
+      // The tag of the probe's answer vouches that the rest comes from the same file.
+      EXPECT_EQ(r.header("If-Range"), server.etag("/resume.bin"));
     }
   }
   EXPECT_TRUE(resumed);

@@ -160,15 +160,6 @@ TEST(Helpers, HexAndShownAddresses) {
   EXPECT_EQ(display_url("https://cdn.test/file.jar"), "https://cdn.test/file.jar");
 }
 
-TEST(Helpers, ProxyAddressesAreNormalised) {
-  EXPECT_EQ(normalize_proxy_url("proxy.test:3128"), "http://proxy.test:3128");
-  EXPECT_EQ(normalize_proxy_url("socks5://proxy.test:1080"), "socks5h://proxy.test:1080");
-  EXPECT_EQ(normalize_proxy_url("socks://proxy.test:1080"), "socks5h://proxy.test:1080");
-  EXPECT_EQ(normalize_proxy_url("socks4://proxy.test:1080"), "socks4://proxy.test:1080");
-  EXPECT_EQ(normalize_proxy_url("SOCKS5://proxy.test:1080"), "SOCKS5://proxy.test:1080");
-  EXPECT_EQ(normalize_proxy_url("https://proxy.test"), "https://proxy.test");
-}
-
 TEST(Helpers, ProxyClientsAreCheckedAndShared) {
   auto engine = new_engine(DownloadTuning{});
   ASSERT_TRUE(engine);

@@ -304,6 +304,11 @@ std::chrono::milliseconds parse_retry_after(std::string_view text, Clock::WallTi
   std::string date(text);
   time_t when = curl_getdate(date.c_str(), nullptr);
   if (when == -1) return milliseconds(0);
+  // Compared in whole seconds first: a date outside the clock's range (before 1678, after
+  // 2262) must not reach the conversion, where it would overflow.
+  const auto now_seconds = std::chrono::floor<std::chrono::seconds>(now.time_since_epoch()).count();
+  if (when < now_seconds) return milliseconds(0);
+  if (when - now_seconds > 61) return cap;
   auto at = std::chrono::system_clock::from_time_t(when);
   if (at <= now) return milliseconds(0);
   return std::min(std::chrono::duration_cast<milliseconds>(at - now), cap);

@@ -150,6 +150,10 @@ TEST(RetryWaits, RetryAfterIsCappedAtAMinute) {
   EXPECT_EQ(parse_retry_after(http_date(now - seconds(10)), now), seconds(0));
   EXPECT_EQ(parse_retry_after("later, please", now), seconds(0));
   EXPECT_EQ(parse_retry_after("-5", now), seconds(0));
+  // Dates the clock cannot hold saturate instead of overflowing.
+  EXPECT_EQ(parse_retry_after("Fri, 31 Dec 9999 23:59:59 GMT", now), seconds(60));
+  EXPECT_EQ(parse_retry_after("Thu, 01 Jan 2300 00:00:00 GMT", now), seconds(60));
+  EXPECT_EQ(parse_retry_after("Sat, 01 Jan 1600 00:00:00 GMT", now), seconds(0));
 }
 
 TEST(Helpers, HexAndShownAddresses) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "corvane/base/digest.hpp"
 #include "downloads/downloads.hpp"
 
 namespace corvane::downloads {
@@ -136,10 +137,12 @@ std::expected<Response, DownloadError> send_get(const DownloadEngine& engine, st
                                                 const Stop& stop);
 bool retry_wait(const DownloadEngine& engine, std::uint32_t attempt, std::chrono::milliseconds retry_after,
                 const Stop& stop);
+// With `digest`, the SHA-1 of the file is computed from the bytes as they are written: it
+// starts again whenever writing starts again at the file's first byte.
 std::expected<void, DownloadError> transfer_range(const DownloadEngine& engine, const DownloadRequest& request,
                                                   const std::filesystem::path& temporary,
                                                   std::optional<Segment> range, std::optional<std::string> validator,
-                                                  const Stop& stop);
+                                                  const Stop& stop, std::optional<digest::Hasher>* digest = nullptr);
 std::expected<void, DownloadError> download_task(const DownloadEngine& engine, const DownloadRequest& request,
                                                  const Stop& stop);
 

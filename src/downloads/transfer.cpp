@@ -236,7 +236,8 @@ std::expected<void, DownloadError> transfer_range(const DownloadEngine& engine, 
       if (!fd.valid()) return std::unexpected(io_error(errno));
       if (!ranged && ::ftruncate(fd.get(), 0) != 0) return std::unexpected(io_error(errno));
 
-      BufferedWriter writer(fd.get(), first + done, tuning.buffer);
+      // A small file needs no more buffer than its own length.
+      BufferedWriter writer(fd.get(), first + done, std::min<std::uint64_t>(tuning.buffer, expected.value_or(tuning.buffer)));
       if (digest && first + done == 0) digest->emplace(digest::Algorithm::sha1);
       std::uint64_t count = 0;
       auto& progress = engine.progress();
@@ -441,8 +442,8 @@ std::expected<void, DownloadError> download_task(const DownloadEngine& engine, c
   std::optional<digest::Hasher> streamed;
   if (single) {
     // A refused range or a changed file starts the whole file once more from its first byte.
+    // Each run writes from the first byte, which empties the partial file first.
     for (int run = 0; run < 2; ++run) {
-      if (auto cleared = set_length(temporary, 0); !cleared) return cleared;
       auto result = transfer_range(engine, request, temporary, std::nullopt, std::nullopt, stop, &streamed);
       if (result) break;
       if (stop.raised()) return std::unexpected(cancelled_error());

@@ -178,6 +178,8 @@ std::string scrub_credentials(std::string message, const std::optional<std::stri
 // --- transfer -------------------------------------------------------------------------------
 
 struct Transfer::State {
+  static constexpr std::size_t hold_limit = 64 * 1024;
+
   std::mutex mutex;
   std::condition_variable changed;
   CURL* easy = nullptr;
@@ -185,6 +187,9 @@ struct Transfer::State {
   std::optional<std::string> proxy;
   Head head;
   Sink sink;
+  // The start of the body while there is no sink yet: a small answer then ends without a pause
+  // and a resume.
+  std::string held;
   bool paused = false;
   bool finished = false;
   bool released = false;  // the network thread let go of the handle
@@ -204,8 +209,14 @@ struct Transfer::State {
     auto* st = static_cast<State*>(self);
     const std::size_t n = size * count;
     std::lock_guard lock(st->mutex);
-    // Without a reader libcurl holds the body, so a fast server never lands it all in memory.
-    Take take = st->sink ? st->sink(std::string_view(data, n)) : Take::pause;
+    Take take = Take::pause;
+    if (st->sink && st->held.empty()) {
+      take = st->sink(std::string_view(data, n));
+    } else if (!st->sink && st->held.size() + n <= hold_limit) {
+      st->held.append(data, n);
+      take = Take::all;
+    }
+    // Beyond that libcurl holds the body, so a fast server never lands it all in memory.
     st->changed.notify_all();
     switch (take) {
       case Take::all: return n;
@@ -366,11 +377,16 @@ Transfer::Transfer(const Options& options) : state_(std::make_shared<State>()) {
 }
 
 Transfer::~Transfer() {
+  bool finished = false;
   {
     std::lock_guard lock(state_->mutex);
     state_->sink = nullptr;
+    finished = state_->finished;
   }
   Network::get().post(Network::Ask::release, state_);
+  // A finished transfer's connection is back in the cache already; an unfinished one is closed
+  // before this returns, so the caller's host slot never outlives it.
+  if (finished) return;
   std::unique_lock lock(state_->mutex);
   state_->changed.wait(lock, [&] { return state_->released; });
 }
@@ -386,7 +402,14 @@ void Transfer::set_sink(Sink sink) {
 void Transfer::resume() {
   {
     std::lock_guard lock(state_->mutex);
-    if (!state_->paused || state_->finished) return;
+    // What arrived before the sink goes first, in order: until it is gone the network thread
+    // pauses. A sink that refuses it refuses what follows too, which ends the transfer.
+    if (state_->sink && !state_->held.empty()) {
+      std::string held = std::move(state_->held);
+      state_->held.clear();
+      if (state_->sink(held) == Take::pause) state_->held = std::move(held);
+    }
+    if (!state_->paused || state_->finished || !state_->held.empty()) return;
   }
   Network::get().post(Network::Ask::resume, state_);
 }

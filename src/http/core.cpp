@@ -241,11 +241,14 @@ class Network {
 
   enum class Ask { add, resume, release };
   void post(Ask ask, std::shared_ptr<Transfer::State> state) {
+    bool wake = false;
     {
       std::lock_guard lock(mutex_);
+      // One wake-up per batch of asks: the thread takes all of them when it wakes.
+      wake = asks_.empty();
       asks_.emplace_back(ask, std::move(state));
     }
-    curl_multi_wakeup(multi_);
+    if (wake) curl_multi_wakeup(multi_);
   }
 
  private:

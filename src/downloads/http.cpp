@@ -210,7 +210,6 @@ http::Options request_options(const std::string& url, const HttpClient& client, 
   o.proxy = client.proxy();
   o.connect_timeout = std::chrono::duration_cast<std::chrono::milliseconds>(tuning.connect_timeout);
   o.stall_timeout = tuning.read_timeout;
-  o.buffer = static_cast<std::size_t>(tuning.buffer);
   o.headers.push_back("Accept-Encoding: identity");
   if (range) o.headers.push_back(fmt::format("Range: bytes={}-{}", range->first, range->last));
   if (validator) o.headers.push_back(fmt::format("If-Range: {}", *validator));

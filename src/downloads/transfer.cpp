@@ -236,8 +236,10 @@ std::expected<void, DownloadError> transfer_range(const DownloadEngine& engine, 
       if (!fd.valid()) return std::unexpected(io_error(errno));
       if (!ranged && ::ftruncate(fd.get(), 0) != 0) return std::unexpected(io_error(errno));
 
-      // A small file needs no more buffer than its own length.
-      BufferedWriter writer(fd.get(), first + done, std::min<std::uint64_t>(tuning.buffer, expected.value_or(tuning.buffer)));
+      // A file no longer than the buffer goes out piece by piece: a buffer for it would cost an
+      // allocation and a copy of every byte to save a few writes.
+      const bool small = expected && *expected <= tuning.buffer;
+      BufferedWriter writer(fd.get(), first + done, small ? 0 : tuning.buffer);
       if (digest && first + done == 0) digest->emplace(digest::Algorithm::sha1);
       std::uint64_t count = 0;
       auto& progress = engine.progress();

@@ -357,7 +357,6 @@ Transfer::Transfer(const Options& options) : state_(std::make_shared<State>()) {
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count()));
   if (options.deadline) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.deadline->count()));
-  if (options.buffer > 0) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(options.buffer));
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   if (options.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   // Only the given proxy: "" also stops libcurl from reading the environment's.

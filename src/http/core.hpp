@@ -34,7 +34,6 @@ struct Options {
   std::chrono::seconds stall_timeout{30};  // no byte for this long ends the transfer
   std::optional<std::chrono::milliseconds> deadline;  // the whole exchange
   bool follow_redirects = false;  // at most 10, and only to https
-  std::size_t buffer = 0;  // libcurl's receive buffer; 0 keeps its own
 };
 
 // The head of the final answer. Interim (1xx) answers are dropped; so is a proxy's answer to

@@ -181,7 +181,7 @@ const std::atomic<bool>& never_cancelled();
 // ---------------------------------------------------------------------------------------------
 // HTTP clients and requests
 
-// The HTTP client settings for one proxy (or none): user agent, time-outs, idle connections.
+// The HTTP client settings for one proxy (or none) over the shared HTTP core.
 std::expected<std::shared_ptr<HttpClient>, DownloadError> build_http_client(const DownloadTuning& tuning,
                                                                             std::optional<std::string> proxy);
 // The engine's client for this proxy text: the one without proxy, or the cached proxied one.

@@ -57,6 +57,4 @@ struct HttpStream {
 // `deadline` and `body_limit` are not used.
 std::expected<HttpStream, HttpFailure> http_open(const HttpRequest& request);
 
-std::string user_agent();
-
 }  // namespace corvane::backend

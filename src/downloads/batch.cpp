@@ -1,5 +1,6 @@
 #include <fmt/format.h>
 
+#include <mutex>
 #include <thread>
 
 #include "corvane/base/assert.hpp"
@@ -41,7 +42,9 @@ std::expected<void, std::string> run_file(const DownloadEngine& engine, const Do
 
 using Tick = std::function<void()>;
 
-// The batch scheduler, on the calling thread: at most `files` jobs on the engine's threads.
+// The batch, from the calling thread: at most `files` jobs on the engine's threads, each taking
+// the next file of the list when it is done with one, so that files do not each pass through
+// this thread.
 std::expected<void, std::string> batch(const DownloadEngine& engine, std::span<const DownloadRequest> requests,
                                        bool stop_at_first_failure, const Stop& outer, const Tick& tick) {
   auto& progress = engine.progress();
@@ -52,28 +55,32 @@ std::expected<void, std::string> batch(const DownloadEngine& engine, std::span<c
 
   std::atomic<bool> drop{false};
   const Stop stop(outer, drop);
-  Channel<std::expected<void, std::string>> finished;
-  std::size_t next = 0, running = 0;
+  std::atomic<std::size_t> next{0};
+  std::mutex first_mutex;
   std::optional<std::string> first_error;
-  const std::size_t limit = engine.tuning().files;
-  while (true) {
-    while (!drop.load() && !outer.raised() && running < limit && next < requests.size()) {
-      const DownloadRequest* request = &requests[next++];
-      ++running;
-      download_runtime().spawn([&engine, request, stop, &drop, finished] {
-        finished.send(run_file(engine, *request, stop, &drop));
-      });
-    }
-    if (running == 0) break;
-    auto result = finished.recv_for(poll_interval);
-    if (tick) tick();
-    if (!result) continue;
-    --running;
-    if (result->has_value() || drop.load()) continue;
-    if (!first_error) first_error = result->error();
-    if (stop_at_first_failure) drop.store(true);
+  Channel<bool> finished;
+  const std::size_t jobs = std::min<std::size_t>(engine.tuning().files, requests.size());
+  for (std::size_t j = 0; j < jobs; ++j) {
+    download_runtime().spawn([&, stop, finished] {
+      while (!drop.load() && !outer.raised()) {
+        const std::size_t i = next.fetch_add(1);
+        if (i >= requests.size()) break;
+        auto result = run_file(engine, requests[i], stop, &drop);
+        if (result) continue;
+        std::lock_guard lock(first_mutex);
+        // A file that the batch dropped does not count.
+        if (drop.load() || first_error) continue;
+        first_error = result.error();
+        if (stop_at_first_failure) drop.store(true);
+      }
+      finished.send(true);
+    });
   }
-  if (!first_error && outer.raised() && next < requests.size()) first_error = std::string(cancel_text);
+  for (std::size_t running = jobs; running > 0;) {
+    if (finished.recv_for(poll_interval)) --running;
+    if (tick) tick();
+  }
+  if (!first_error && outer.raised() && next.load() < requests.size()) first_error = std::string(cancel_text);
   if (first_error) return std::unexpected(*first_error);
   return {};
 }

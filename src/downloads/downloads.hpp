@@ -181,14 +181,12 @@ const std::atomic<bool>& never_cancelled();
 // ---------------------------------------------------------------------------------------------
 // HTTP clients and requests
 
-// The HTTP client settings for one proxy (or none): user agent, time-outs, idle connections.
+// The HTTP client settings for one proxy (or none) over the shared HTTP core.
 std::expected<std::shared_ptr<HttpClient>, DownloadError> build_http_client(const DownloadTuning& tuning,
                                                                             std::optional<std::string> proxy);
 // The engine's client for this proxy text: the one without proxy, or the cached proxied one.
 std::expected<std::shared_ptr<HttpClient>, DownloadError> client_for_proxy(const DownloadEngine& engine,
                                                                            std::optional<std::string> proxy);
-// "host:port" becomes "http://host:port"; "socks://" and "socks5://" become "socks5h://".
-std::string normalize_proxy_url(std::string_view proxy);
 
 // A successful answer (status 200-299) whose body has not been read yet. It holds its host
 // and connection permits until it is dropped.

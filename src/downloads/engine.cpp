@@ -151,10 +151,11 @@ void Runtime::spawn(std::function<void()> work) {
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(work));
-    if (idle_ == 0)
+    // Idle workers may be taken by jobs queued before this one, so compare with the queue.
+    if (queue_.size() > idle_) {
       start = true;
-    else
-      --idle_;  // that idle worker takes it
+      ++threads_;
+    }
   }
   if (start) {
     std::thread([this] { worker(); }).detach();
@@ -163,23 +164,41 @@ void Runtime::spawn(std::function<void()> work) {
   }
 }
 
+std::size_t Runtime::threads() const {
+  std::lock_guard lock(mutex_);
+  return threads_;
+}
+
 void Runtime::worker() {
   engine_thread = true;
   std::unique_lock lock(mutex_);
   while (true) {
     if (queue_.empty()) {
+      // The worker counts itself idle exactly while it waits here.
       ++idle_;
-      bool got = ready_.wait_for(lock, std::chrono::seconds(10), [&] { return !queue_.empty(); });
-      if (!got) {
-        --idle_;
+      Clock* on = &clock();
+      auto since = on->now();
+      while (queue_.empty()) {
+        if (&clock() != on) {  // a test put another clock in place: count from its now
+          on = &clock();
+          since = on->now();
+        }
+        auto left = idle_limit_ - (on->now() - since);
+        if (left <= Clock::Duration::zero()) break;
+        // Woken now and then so that a clock moved by a test is seen.
+        ready_.wait_for(lock, std::min<Clock::Duration>(left, std::chrono::milliseconds(100)));
+      }
+      --idle_;
+      if (queue_.empty()) {
+        --threads_;
         return;
       }
-      // spawn() took this worker off the idle count when it queued the work.
     }
     auto work = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
     work();
+    work = nullptr;  // what the job held goes now, not when the next one comes
     lock.lock();
   }
 }

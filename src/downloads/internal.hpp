@@ -17,6 +17,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "corvane/base/digest.hpp"
 #include "downloads/downloads.hpp"
 
 namespace corvane::downloads {
@@ -108,18 +109,24 @@ struct EngineShared {
   std::map<std::string, std::shared_ptr<FolderCell>> folders;
 };
 
-// The engine's worker threads: started when work arrives and none is idle, ended after a
-// while without work. Work on them must not call a blocking entry.
+// The engine's worker threads: one is started whenever queued work outnumbers idle workers,
+// and a worker ends after `idle_limit` without work (measured on the clock). Work on them must
+// not call a blocking entry.
 class Runtime {
  public:
+  explicit Runtime(Clock::Duration idle_limit = std::chrono::seconds(10)) : idle_limit_(idle_limit) {}
   void spawn(std::function<void()> work);
+  // Workers alive now.
+  std::size_t threads() const;
 
  private:
   void worker();
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> queue_;
   std::size_t idle_ = 0;
+  std::size_t threads_ = 0;
+  Clock::Duration idle_limit_;
 };
 Runtime& download_runtime();
 inline Runtime& runtime() { return download_runtime(); }
@@ -130,12 +137,18 @@ std::expected<Response, DownloadError> send_get(const DownloadEngine& engine, st
                                                 const Stop& stop);
 bool retry_wait(const DownloadEngine& engine, std::uint32_t attempt, std::chrono::milliseconds retry_after,
                 const Stop& stop);
+// With `digest`, the SHA-1 of the file is computed from the bytes as they are written: it
+// starts again whenever writing starts again at the file's first byte.
 std::expected<void, DownloadError> transfer_range(const DownloadEngine& engine, const DownloadRequest& request,
                                                   const std::filesystem::path& temporary,
                                                   std::optional<Segment> range, std::optional<std::string> validator,
-                                                  const Stop& stop);
+                                                  const Stop& stop, std::optional<digest::Hasher>* digest = nullptr);
 std::expected<void, DownloadError> download_task(const DownloadEngine& engine, const DownloadRequest& request,
                                                  const Stop& stop);
+
+// The proxy text for a URL as the settings or the environment give it, before it is normalised:
+// none without a scheme or for a host that goes around proxies.
+std::optional<std::string> chosen_proxy(std::string_view url);
 
 // A file-system error in the engine's form.
 DownloadError io_error(const std::error_code& code);

@@ -56,11 +56,16 @@ std::optional<std::string> parse_proxy_text(std::string_view text) {
                      port_pack::net::redact_proxy(trimmed));
 }
 
-std::optional<std::string> proxy_for(std::string_view url) {
+std::optional<std::string> chosen_proxy(std::string_view url) {
   auto scheme = port_pack::net::url_scheme(url);
   if (!scheme || port_pack::net::bypasses_proxy(url)) return std::nullopt;
   auto text = configured_proxy();
   if (!text) text = port_pack::net::proxy_from_env(*scheme);
+  return text;
+}
+
+std::optional<std::string> proxy_for(std::string_view url) {
+  auto text = chosen_proxy(url);
   if (!text) return std::nullopt;
   return port_pack::net::parse_proxy(*text);
 }

@@ -119,6 +119,18 @@ std::expected<bool, DownloadError> file_matches_until(const std::filesystem::pat
   return digest::same_digest(hasher.finish_hex(), sha1);
 }
 
+// The same check for a file whose digest was computed while it was written.
+std::expected<bool, DownloadError> streamed_matches(const std::filesystem::path& path,
+                                                    std::optional<std::uint64_t> size, std::string_view sha1,
+                                                    digest::Hasher& hasher) {
+  if (size) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::unexpected(io_error(errno));
+    if (static_cast<std::uint64_t>(info.st_size) != *size) return false;
+  }
+  return digest::same_digest(hasher.finish_hex(), sha1);
+}
+
 }  // namespace
 
 std::expected<bool, DownloadError> file_matches(const std::filesystem::path& path, std::optional<std::uint64_t> size,
@@ -171,7 +183,7 @@ void sweep_stale_parts(const std::filesystem::path& folder) {
 std::expected<void, DownloadError> transfer_range(const DownloadEngine& engine, const DownloadRequest& request,
                                                   const std::filesystem::path& temporary,
                                                   std::optional<Segment> range, std::optional<std::string> validator,
-                                                  const Stop& stop) {
+                                                  const Stop& stop, std::optional<digest::Hasher>* digest) {
   const auto& tuning = engine.tuning();
   const std::uint64_t first = range ? range->first : 0;
   const std::uint64_t last = range ? range->last : (request.size && *request.size > 0 ? *request.size - 1 : 0);
@@ -224,7 +236,11 @@ std::expected<void, DownloadError> transfer_range(const DownloadEngine& engine, 
       if (!fd.valid()) return std::unexpected(io_error(errno));
       if (!ranged && ::ftruncate(fd.get(), 0) != 0) return std::unexpected(io_error(errno));
 
-      BufferedWriter writer(fd.get(), first + done, tuning.buffer);
+      // A file no longer than the buffer goes out piece by piece: a buffer for it would cost an
+      // allocation and a copy of every byte to save a few writes.
+      const bool small = expected && *expected <= tuning.buffer;
+      BufferedWriter writer(fd.get(), first + done, small ? 0 : tuning.buffer);
+      if (digest && first + done == 0) digest->emplace(digest::Algorithm::sha1);
       std::uint64_t count = 0;
       auto& progress = engine.progress();
       auto read = response->read_body([&](std::string_view piece) -> std::optional<DownloadError> {
@@ -234,6 +250,7 @@ std::expected<void, DownloadError> transfer_range(const DownloadEngine& engine, 
           return e;
         }
         if (auto error = writer.write(piece)) return error;
+        if (digest && *digest) (*digest)->update(piece);
         count += piece.size();
         progress.bytes_received.fetch_add(piece.size(), std::memory_order_relaxed);
         return std::nullopt;
@@ -422,18 +439,22 @@ std::expected<void, DownloadError> download_task(const DownloadEngine& engine, c
     }
   }
 
+  // One stream is checked from the bytes as they were written; pieces that arrive out of order
+  // are checked by reading the file back.
+  std::optional<digest::Hasher> streamed;
   if (single) {
     // A refused range or a changed file starts the whole file once more from its first byte.
+    // Each run writes from the first byte, which empties the partial file first.
     for (int run = 0; run < 2; ++run) {
-      if (auto cleared = set_length(temporary, 0); !cleared) return cleared;
-      auto result = transfer_range(engine, request, temporary, std::nullopt, std::nullopt, stop);
+      auto result = transfer_range(engine, request, temporary, std::nullopt, std::nullopt, stop, &streamed);
       if (result) break;
       if (stop.raised()) return std::unexpected(cancelled_error());
       if (!result.error().range_rejected || run == 1) return result;
     }
   }
 
-  auto verified = file_matches_until(temporary, request.size, request.sha1, tuning.buffer, &stop);
+  auto verified = streamed ? streamed_matches(temporary, request.size, request.sha1, *streamed)
+                           : file_matches_until(temporary, request.size, request.sha1, tuning.buffer, &stop);
   if (!verified) return std::unexpected(verified.error());
   if (!*verified) return std::unexpected(DownloadError{"Downloaded size or SHA-1 does not match the manifest"});
   if (stop.raised()) return std::unexpected(cancelled_error());

@@ -50,10 +50,3 @@ Json merge_into_github_answer(std::string_view url, Json answer, const LoadedCat
 Json merge_into_release_list(const Json& answer, const LoadedCatalog* catalog);
 
 }  // namespace corvane::mirror_catalog
-
-namespace corvane::release_mirror {
-
-// A saved mirror answer as the launcher would build it now, or none.
-std::optional<nlohmann::ordered_json> refresh_mirrored_answer(const nlohmann::ordered_json& answer);
-
-}  // namespace corvane::release_mirror

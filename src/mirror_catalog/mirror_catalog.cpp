@@ -222,8 +222,13 @@ bool is_base_address(std::string_view base) {
     scheme_ok = base.size() > 8;
   } else if (base.starts_with("http://")) {
     auto host = base.substr(7);
-    for (std::string_view local : {"127.0.0.1:", "localhost:"})
-      if (host.starts_with(local) && host.size() > local.size()) scheme_ok = true;
+    for (std::string_view local : {"127.0.0.1:", "localhost:"}) {
+      if (!host.starts_with(local)) continue;
+      // Only a port may follow: anything else (an "@", a dot) could name another host.
+      auto port = host.substr(local.size());
+      auto end = std::min(port.find('/'), port.size());
+      scheme_ok = end > 0 && std::all_of(port.begin(), port.begin() + static_cast<std::ptrdiff_t>(end), digit);
+    }
   }
   if (!scheme_ok || base.size() > 256 || base.ends_with('/')) return false;
   for (char c : base)

@@ -444,16 +444,3 @@ void reset_process_state() {
 }
 
 }  // namespace corvane::mirror_catalog
-
-namespace corvane::release_mirror {
-
-int gate_code() {
-  switch (mirror_catalog::probe_gate(clock().now(), false)) {
-    case mirror_catalog::GateAnswer::open: return 0;
-    case mirror_catalog::GateAnswer::unknown: return 1;
-    case mirror_catalog::GateAnswer::closed: return 2;
-  }
-  return 1;
-}
-
-}  // namespace corvane::release_mirror

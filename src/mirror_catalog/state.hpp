@@ -100,10 +100,3 @@ std::string status_text();
 void reset_process_state();
 
 }  // namespace corvane::mirror_catalog
-
-namespace corvane::release_mirror {
-
-// The mirror gate as a number: 0 Open, 1 Unknown, 2 Closed.
-int gate_code();
-
-}  // namespace corvane::release_mirror

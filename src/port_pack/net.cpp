@@ -116,15 +116,23 @@ std::string redact_proxy(std::string_view proxy) {
   return fmt::format("{}{}***{}", proxy.substr(0, start), shown, proxy.substr(at));
 }
 
+std::string normalize_proxy_url(std::string_view proxy) {
+  auto sep = proxy.find("://");
+  if (sep == std::string_view::npos) return "http://" + std::string(proxy);
+  auto scheme = text::ascii_lower(proxy.substr(0, sep));
+  // For libcurl "socks5://" means resolving here, which leaks names and fails where only the
+  // proxy can resolve them.
+  if (scheme == "socks" || scheme == "socks5" || scheme == "socks5h")
+    return "socks5h://" + std::string(proxy.substr(sep + 3));
+  return std::string(proxy);
+}
+
 std::optional<std::string> parse_proxy(std::string_view proxy) {
-  std::string text(proxy);
-  if (text.starts_with("socks5h://")) text = "socks5://" + text.substr(10);
+  std::string text = normalize_proxy_url(proxy);
   // The client takes an address with a scheme it knows and a host.
   std::string error;
   CURLU* url = curl_url();
-  // Without a scheme the client takes the address as an HTTP proxy.
-  std::string parsed = text.find("://") == std::string::npos ? "http://" + text : text;
-  CURLUcode code = curl_url_set(url, CURLUPART_URL, parsed.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  CURLUcode code = curl_url_set(url, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (code != CURLUE_OK) {
     error = curl_url_strerror(code);
   } else {

@@ -20,8 +20,12 @@ std::optional<std::string> proxy_from_env(std::string_view scheme);
 // The proxy text with its password shown as "***" after the user name ("***" alone when
 // there is no password, since the user name may be the secret).
 std::string redact_proxy(std::string_view proxy);
-// The proxy as the client takes it ("socks5h://" given as "socks5://"); none, with one notice on
-// standard error per process, when the client cannot use it.
+// The one form every HTTP client is given: "host:port" becomes "http://host:port"; the schemes
+// "socks", "socks5" and "socks5h" (any letter case) become "socks5h://", so that host names are
+// resolved by the proxy, never here; anything else stays as it is.
+std::string normalize_proxy_url(std::string_view proxy);
+// The proxy normalised as above; none, with one notice on standard error per process, when the
+// client cannot use it.
 std::optional<std::string> parse_proxy(std::string_view proxy);
 
 }  // namespace corvane::port_pack::net

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   all_proxy.set("ALL_PROXY", proxy);
 
   (void)downloads::parse_proxy_text(proxy);
-  (void)downloads::normalize_proxy_url(proxy);
+  (void)port_pack::net::normalize_proxy_url(proxy);
   (void)net::redact_proxy(proxy);
   (void)net::url_host(url);
   (void)net::bypasses_proxy(url);

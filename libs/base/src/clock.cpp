@@ -7,8 +7,9 @@ namespace corvane {
 namespace {
 
 SystemClock& system_clock() {
-  static SystemClock instance;
-  return instance;
+  // Never destroyed: detached threads may still ask for the time while the process ends.
+  static SystemClock* instance = new SystemClock();
+  return *instance;
 }
 
 std::atomic<Clock*>& current() {

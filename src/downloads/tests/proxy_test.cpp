@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "corvane/test/socks_server.hpp"
+#include "corvane/test/proxy_server.hpp"
 #include "fixture.hpp"
 
 namespace corvane::downloads {
@@ -38,7 +38,7 @@ TEST_F(Proxies, SettingsProxyIsTrimmedAndWinsOverTheEnvironment) {
   EXPECT_EQ(proxy_for("https://other.test/file"), "http://settings.test:3128");
 
   apply_proxy_setting("socks5h://127.0.0.1:1080");
-  EXPECT_EQ(proxy_for("https://cdn2.test/file"), "socks5://127.0.0.1:1080");
+  EXPECT_EQ(proxy_for("https://cdn2.test/file"), "socks5h://127.0.0.1:1080");
 }
 
 TEST_F(Proxies, TypedProxiesAreCheckedWithoutShowingCredentials) {
@@ -87,7 +87,7 @@ TEST_F(Proxies, EnvironmentProxyHonoursNoProxy) {
 }
 
 TEST_F(Proxies, Socks5ProxyResolvesNamesItself) {
-  test::SocksServer socks;
+  test::ProxyServer socks;
   server.add_file("/doc", "through socks");
   const std::string body = testing::blob(700 * 1024);
   server.add_file("/big.bin", body);

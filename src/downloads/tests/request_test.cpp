@@ -261,5 +261,25 @@ TEST_F(Requests, ConnectionsPerHostAndInAllStayWithinTheTuning) {
   }
 }
 
+TEST_F(Requests, ABatchFromOneHostSharesAtMostPerHostConnections) {
+  auto tuning = testing::small_tuning();
+  tuning.per_host = 4;
+  auto engine = make_engine(tuning);
+  std::vector<DownloadRequest> requests;
+  for (int i = 0; i < 200; ++i) {
+    std::string path = fmt::format("/shared/{}", i), body = testing::blob(2000 + i, i);
+    server.add_file(path, body);
+    requests.push_back(request_for(path, body));
+  }
+  auto result = run_batch(engine, requests, true, cancel);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_LE(server.connections(), 4u);
+  // A later batch of the process finds them again.
+  server.reset_counters();
+  for (auto& r : requests) std::filesystem::remove(r.path);
+  ASSERT_TRUE(run_batch(engine, requests, true, cancel));
+  EXPECT_LE(server.connections(), 4u);
+}
+
 }  // namespace
 }  // namespace corvane::downloads

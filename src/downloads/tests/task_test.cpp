@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "downloads/internal.hpp"
 #include "fixture.hpp"
 
 namespace corvane::downloads {
@@ -131,14 +132,13 @@ TEST_F(Files, SegmentResumesAfterTheServerHangsUp) {
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(test::read_file(request.path), body);
   const auto chunk = plan_segments(body.size(), engine.tuning()).size;
-  const auto etag = server.recorded("/resume.bin").at(0).headers.find("If-Range");
-  (void)etag;
   bool resumed = false;
   for (const auto& r : server.recorded("/resume.bin")) {
     auto range = range_of(r);
     if (range && range->first % chunk == 10000) {
       resumed = true;
-      EXPECT_FALSE(r.header("If-Range").empty());
+      // The tag of the probe's answer vouches that the rest comes from the same file.
+      EXPECT_EQ(r.header("If-Range"), server.etag("/resume.bin"));
     }
   }
   EXPECT_TRUE(resumed);
@@ -314,6 +314,25 @@ TEST_F(Batches, EveryFileArrivesAndCounts) {
   EXPECT_EQ(engine.progress().complete.load(), 80u);
 
   EXPECT_TRUE(download_batch(engine, {}, [&](const std::string&) { ADD_FAILURE(); }));
+}
+
+TEST_F(Batches, LaterBatchesRunAfterTheWorkersRetired) {
+  auto engine = make_engine();
+  // Many short jobs: finishing workers take jobs meant for woken idle ones.
+  ASSERT_TRUE(run_batch(engine, files(400, 300, "before"), true, cancel));
+  // Quiet past the idle time, on the clock: every worker ends.
+  while (download_runtime().threads() > 0) {
+    manual.advance(std::chrono::seconds(11));
+    std::this_thread::yield();
+  }
+  auto result = run_batch(engine, files(1, 300, "after"), true, cancel);
+  ASSERT_TRUE(result) << result.error();
+  // A segmented file runs its pieces on the workers as well.
+  const std::string body = blob(1024 * 1024, 3);
+  server.add_file("/after/big.bin", body);
+  auto big = request_for("/after/big.bin", body);
+  ASSERT_TRUE(download_file(engine, big, cancel));
+  EXPECT_EQ(test::read_file(big.path), body);
 }
 
 TEST_F(Batches, FirstFailureEndsTheBatchOrIsReportedAtTheEnd) {

@@ -150,6 +150,10 @@ TEST(RetryWaits, RetryAfterIsCappedAtAMinute) {
   EXPECT_EQ(parse_retry_after(http_date(now - seconds(10)), now), seconds(0));
   EXPECT_EQ(parse_retry_after("later, please", now), seconds(0));
   EXPECT_EQ(parse_retry_after("-5", now), seconds(0));
+  // Dates the clock cannot hold saturate instead of overflowing.
+  EXPECT_EQ(parse_retry_after("Fri, 31 Dec 9999 23:59:59 GMT", now), seconds(60));
+  EXPECT_EQ(parse_retry_after("Thu, 01 Jan 2300 00:00:00 GMT", now), seconds(60));
+  EXPECT_EQ(parse_retry_after("Sat, 01 Jan 1600 00:00:00 GMT", now), seconds(0));
 }
 
 TEST(Helpers, HexAndShownAddresses) {
@@ -158,15 +162,6 @@ TEST(Helpers, HexAndShownAddresses) {
   EXPECT_EQ(hex_lower({}), "");
   EXPECT_EQ(display_url("https://cdn.test/file.jar?token=secret&x=1"), "https://cdn.test/file.jar");
   EXPECT_EQ(display_url("https://cdn.test/file.jar"), "https://cdn.test/file.jar");
-}
-
-TEST(Helpers, ProxyAddressesAreNormalised) {
-  EXPECT_EQ(normalize_proxy_url("proxy.test:3128"), "http://proxy.test:3128");
-  EXPECT_EQ(normalize_proxy_url("socks5://proxy.test:1080"), "socks5h://proxy.test:1080");
-  EXPECT_EQ(normalize_proxy_url("socks://proxy.test:1080"), "socks5h://proxy.test:1080");
-  EXPECT_EQ(normalize_proxy_url("socks4://proxy.test:1080"), "socks4://proxy.test:1080");
-  EXPECT_EQ(normalize_proxy_url("SOCKS5://proxy.test:1080"), "SOCKS5://proxy.test:1080");
-  EXPECT_EQ(normalize_proxy_url("https://proxy.test"), "https://proxy.test");
 }
 
 TEST(Helpers, ProxyClientsAreCheckedAndShared) {

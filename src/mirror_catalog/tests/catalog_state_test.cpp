@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "mirror_fixture.hpp"
+#include "release_mirror/catalog_answers.hpp"
 
 namespace corvane::mirror_catalog {
 namespace {

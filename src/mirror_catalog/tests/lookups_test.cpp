@@ -4,6 +4,7 @@
 
 #include "mirror_fixture.hpp"
 #include "release_mirror/maker.hpp"
+#include "release_mirror/catalog_answers.hpp"
 
 namespace corvane::mirror_catalog {
 namespace {

@@ -69,10 +69,29 @@ TEST(ProxyRules, CredentialsAreHidden) {
   EXPECT_EQ(redact_proxy("socks5://proxy.test:1080"), "socks5://proxy.test:1080");
 }
 
+TEST(ProxyRules, ProxyAddressesAreNormalised) {
+  struct Row {
+    const char* given;
+    const char* used;
+  };
+  // Every SOCKS 5 form leaves name resolution to the proxy.
+  const Row rows[] = {
+      {"proxy.test:3128", "http://proxy.test:3128"},
+      {"socks5://proxy.test:1080", "socks5h://proxy.test:1080"},
+      {"socks://proxy.test:1080", "socks5h://proxy.test:1080"},
+      {"socks5h://proxy.test:1080", "socks5h://proxy.test:1080"},
+      {"SOCKS5://proxy.test:1080", "socks5h://proxy.test:1080"},
+      {"socks4://proxy.test:1080", "socks4://proxy.test:1080"},
+      {"https://proxy.test", "https://proxy.test"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(normalize_proxy_url(row.given), row.used) << row.given;
+}
+
 TEST(ProxyRules, ClientProxyValues) {
-  EXPECT_EQ(parse_proxy("socks5h://127.0.0.1:1080"), "socks5://127.0.0.1:1080");
+  EXPECT_EQ(parse_proxy("socks5h://127.0.0.1:1080"), "socks5h://127.0.0.1:1080");
+  EXPECT_EQ(parse_proxy("socks5://127.0.0.1:1080"), "socks5h://127.0.0.1:1080");
   EXPECT_EQ(parse_proxy("http://proxy.test:3128"), "http://proxy.test:3128");
-  EXPECT_EQ(parse_proxy("proxy.test:3128"), "proxy.test:3128");
+  EXPECT_EQ(parse_proxy("proxy.test:3128"), "http://proxy.test:3128");
   EXPECT_EQ(parse_proxy("ftp://proxy.test:21"), std::nullopt);
   EXPECT_EQ(parse_proxy("http://"), std::nullopt);
 }

@@ -71,6 +71,8 @@ TestServer::TestServer(Scheme scheme) : scheme_(scheme) {
   // Enough workers that tests of connection limits are limited by the client, not by us.
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_->set_keep_alive_max_count(1000);
+  // Clients keep idle connections open, and the server waits this long for each when it stops.
+  server_->set_keep_alive_timeout(1);
   server_->set_read_timeout(30, 0);
   server_->set_write_timeout(30, 0);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
@@ -207,6 +209,18 @@ void TestServer::reset_counters() {
   }
   total_ = 0;
   max_active_total_ = active_total_;
+  connections_.clear();
+}
+
+std::size_t TestServer::connections() const {
+  std::lock_guard lock(mutex_);
+  return connections_.size();
+}
+
+std::string TestServer::etag(const std::string& path) const {
+  std::lock_guard lock(mutex_);
+  auto it = files_.find(path);
+  return it == files_.end() ? std::string() : it->second.etag;
 }
 
 void TestServer::finished(const std::string& path) {
@@ -225,6 +239,7 @@ void TestServer::dispatch(const httplib::Request& req, httplib::Response& res) {
     auto& stats = stats_[path];
     ++stats.requests;
     ++total_;
+    connections_.emplace(req.remote_addr, req.remote_port);
     stats.max_active = std::max(stats.max_active, ++stats.active);
     max_active_total_ = std::max(max_active_total_, ++active_total_);
     auto mark = req.target.find('?');

@@ -51,7 +51,7 @@ X509* make_cert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_ke
     add_ext(cert, signer, NID_subject_key_identifier, "hash");
   } else {
     add_ext(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
-    add_ext(cert, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    add_ext(cert, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost,DNS:files.test");
     add_ext(cert, signer, NID_ext_key_usage, "serverAuth");
     add_ext(cert, signer, NID_authority_key_identifier, "keyid");
   }

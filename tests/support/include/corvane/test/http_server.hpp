@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,7 +82,12 @@ class TestServer {
   std::size_t max_concurrent(const std::string& path) const;
   std::size_t max_concurrent_total() const;
   std::vector<RecordedRequest> recorded(const std::string& path) const;
+  // Client connections that carried a request.
+  std::size_t connections() const;
   void reset_counters();
+
+  // The ETag header a file is served with, empty for none.
+  std::string etag(const std::string& path) const;
 
   // The test CA's certificate (PEM) that signs the HTTPS server's certificate.
   static std::filesystem::path ca_file();
@@ -120,6 +126,7 @@ class TestServer {
   std::size_t total_ = 0;
   std::size_t active_total_ = 0;
   std::size_t max_active_total_ = 0;
+  std::set<std::pair<std::string, int>> connections_;  // address and port of each client
   unsigned generation_ = 0;
 };
 

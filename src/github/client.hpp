@@ -14,7 +14,7 @@
 #include "github/github_cache.hpp"
 #include "release_mirror/release_mirror.hpp"
 
-namespace corvane::downloads {
+namespace corvane::github {
 
 using Json = nlohmann::ordered_json;
 
@@ -49,13 +49,9 @@ std::expected<backend::HttpResponse, RequestFailure> send_with_deadline(backend:
 std::expected<Json, RequestFailure> mirror_get_json(std::string_view url);
 bool github_rate_limited(int status, const backend::HttpResponse& answer);
 
-}  // namespace corvane::downloads
-
-namespace corvane {
-
 // A GitHub-shaped answer of the release mirror for the client's release list or one tag;
 // none when the address is not one it answers.
-std::optional<std::expected<nlohmann::ordered_json, downloads::RequestFailure>> mirror_release_answer(
+std::optional<std::expected<nlohmann::ordered_json, RequestFailure>> mirror_release_answer(
     std::string_view url, std::string_view base, const std::vector<release_mirror::BuiltInRelease>& table);
 
-}  // namespace corvane
+}  // namespace corvane::github

@@ -1,10 +1,10 @@
-#include "downloads/github_client.hpp"
+#include "github/client.hpp"
 
 #include <gtest/gtest.h>
 
 #include "mirror_catalog/tests/mirror_fixture.hpp"
 
-namespace corvane::downloads {
+namespace corvane::github {
 namespace {
 
 using namespace std::chrono_literals;
@@ -230,4 +230,4 @@ TEST(GithubRequests, RedirectsAndDeadlines) {
 }
 
 }  // namespace
-}  // namespace corvane::downloads
+}  // namespace corvane::github

@@ -8,15 +8,16 @@
 
 namespace corvane::test {
 
-// A SOCKS5 proxy on 127.0.0.1 for tests: no authentication, CONNECT only. Every destination
-// (a name or an address) is reached at 127.0.0.1 on the asked port, so test URLs can use
-// names that only exist here. It records the destinations it was asked for.
-class SocksServer {
+// A proxy on 127.0.0.1 for tests that speaks SOCKS 5 (no authentication, CONNECT only) and
+// HTTP CONNECT on the same port. Every destination (a name or an address) is reached at
+// 127.0.0.1 on the asked port, so test URLs can use names that only exist here. It records the
+// destinations it was asked for.
+class ProxyServer {
  public:
-  SocksServer();
-  ~SocksServer();
-  SocksServer(const SocksServer&) = delete;
-  SocksServer& operator=(const SocksServer&) = delete;
+  ProxyServer();
+  ~ProxyServer();
+  ProxyServer(const ProxyServer&) = delete;
+  ProxyServer& operator=(const ProxyServer&) = delete;
 
   int port() const { return port_; }
   // "host:port" as the clients asked for them, in order.
@@ -25,6 +26,9 @@ class SocksServer {
  private:
   void accept_loop();
   void serve(int client);
+  void serve_socks(int client);
+  void serve_connect(int client);
+  void tunnel(int client, const std::string& host, int port, bool socks);
 
   int listener_ = -1;
   int port_ = 0;

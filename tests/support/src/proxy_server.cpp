@@ -1,4 +1,4 @@
-#include "corvane/test/socks_server.hpp"
+#include "corvane/test/proxy_server.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
 #include <stdexcept>
@@ -54,7 +55,7 @@ void relay(int a, int b, const std::atomic<bool>& stopping) {
 
 }  // namespace
 
-SocksServer::SocksServer() {
+ProxyServer::ProxyServer() {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -62,12 +63,12 @@ SocksServer::SocksServer() {
   socklen_t length = sizeof address;
   if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listener_, 64) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("the test SOCKS server could not listen on 127.0.0.1");
+    throw std::runtime_error("the test proxy could not listen on 127.0.0.1");
   port_ = ntohs(address.sin_port);
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
-SocksServer::~SocksServer() {
+ProxyServer::~ProxyServer() {
   stopping_ = true;
   ::shutdown(listener_, SHUT_RDWR);
   ::close(listener_);
@@ -82,12 +83,12 @@ SocksServer::~SocksServer() {
   for (auto& t : sessions) t.join();
 }
 
-std::vector<std::string> SocksServer::destinations() const {
+std::vector<std::string> ProxyServer::destinations() const {
   std::lock_guard lock(mutex_);
   return destinations_;
 }
 
-void SocksServer::accept_loop() {
+void ProxyServer::accept_loop() {
   while (!stopping_) {
     pollfd fd{listener_, POLLIN, 0};
     if (::poll(&fd, 1, 50) <= 0) continue;
@@ -104,7 +105,16 @@ void SocksServer::accept_loop() {
   }
 }
 
-void SocksServer::serve(int client) {
+void ProxyServer::serve(int client) {
+  unsigned char first = 0;
+  if (::recv(client, &first, 1, MSG_PEEK) != 1) return;
+  if (first == 5)
+    serve_socks(client);
+  else
+    serve_connect(client);
+}
+
+void ProxyServer::serve_socks(int client) {
   unsigned char head[2];
   if (!read_exact(client, head, 2) || head[0] != 5) return;
   std::vector<unsigned char> methods(head[1]);
@@ -129,20 +139,50 @@ void SocksServer::serve(int client) {
   }
   unsigned char port_bytes[2];
   if (!read_exact(client, port_bytes, 2)) return;
-  int port = port_bytes[0] << 8 | port_bytes[1];
+  tunnel(client, host, port_bytes[0] << 8 | port_bytes[1], true);
+}
+
+// "CONNECT host:port HTTP/1.1", header lines, an empty line.
+void ProxyServer::serve_connect(int client) {
+  std::string head;
+  char c = 0;
+  while (!head.ends_with("\r\n\r\n")) {
+    if (head.size() > 8192 || !read_exact(client, &c, 1)) return;
+    head.push_back(c);
+  }
+  auto line = head.substr(0, head.find("\r\n"));
+  if (!line.starts_with("CONNECT ")) {
+    const std::string refused = "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n\r\n";
+    write_all(client, refused.data(), refused.size());
+    return;
+  }
+  auto target = line.substr(8, line.find(' ', 8) - 8);
+  auto colon = target.rfind(':');
+  if (colon == std::string::npos) return;
+  tunnel(client, target.substr(0, colon), std::atoi(target.c_str() + colon + 1), false);
+}
+
+void ProxyServer::tunnel(int client, const std::string& host, int port, bool socks) {
   {
     std::lock_guard lock(mutex_);
     destinations_.push_back(fmt::format("{}:{}", host, port));
   }
-
   int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in target{};
   target.sin_family = AF_INET;
   target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   target.sin_port = htons(static_cast<std::uint16_t>(port));
   bool connected = upstream >= 0 && ::connect(upstream, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
-  unsigned char reply[10] = {5, static_cast<unsigned char>(connected ? 0 : 5), 0, 1, 127, 0, 0, 1, 0, 0};
-  if (write_all(client, reply, sizeof reply) && connected) relay(client, upstream, stopping_);
+  bool answered = false;
+  if (socks) {
+    unsigned char reply[10] = {5, static_cast<unsigned char>(connected ? 0 : 5), 0, 1, 127, 0, 0, 1, 0, 0};
+    answered = write_all(client, reply, sizeof reply);
+  } else {
+    const std::string reply = connected ? "HTTP/1.1 200 Connection established\r\n\r\n"
+                                        : "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
+    answered = write_all(client, reply.data(), reply.size());
+  }
+  if (answered && connected) relay(client, upstream, stopping_);
   if (upstream >= 0) ::close(upstream);
 }
 

@@ -1,4 +1,4 @@
-#include "downloads/github_client.hpp"
+#include "github/client.hpp"
 
 #include <fmt/format.h>
 
@@ -10,9 +10,10 @@
 #include "mirror_catalog/lookups.hpp"
 #include "mirror_catalog/state.hpp"
 #include "nightly/nightly.hpp"
+#include "release_mirror/catalog_answers.hpp"
 #include "release_mirror/maker.hpp"
 
-namespace corvane::downloads {
+namespace corvane::github {
 
 namespace {
 
@@ -89,7 +90,7 @@ std::optional<github_cache::Kept> read_github_cache_entry(const std::filesystem:
 
 void save_github_cache_entry(const std::filesystem::path& path, std::string_view url, std::string_view etag,
                              const Json& body, std::uint64_t time, bool mirror) {
-  github::save_answer_at(path, {std::string(url), std::string(etag), time, body, mirror});
+  save_answer_at(path, {std::string(url), std::string(etag), time, body, mirror});
 }
 
 GithubAnswer github_get(std::string_view url) { return github_get_with_mirror(url, github_cache_dir(), unix_now(), false); }
@@ -202,11 +203,7 @@ GithubAnswer github_get_with_mirror(std::string_view url, const std::filesystem:
       *mirror_text));
 }
 
-}  // namespace corvane::downloads
-
-namespace corvane {
-
-std::optional<std::expected<nlohmann::ordered_json, downloads::RequestFailure>> mirror_release_answer(
+std::optional<std::expected<nlohmann::ordered_json, RequestFailure>> mirror_release_answer(
     std::string_view url, std::string_view base, const std::vector<release_mirror::BuiltInRelease>& table) {
   using Json = nlohmann::ordered_json;
   const auto releases = maker::client_api_prefix() + "releases";
@@ -229,10 +226,10 @@ std::optional<std::expected<nlohmann::ordered_json, downloads::RequestFailure>> 
   } else {
     return std::nullopt;
   }
-  auto listed = downloads::mirror_get_json(fmt::format("{}/releases.json", base));
+  auto listed = mirror_get_json(fmt::format("{}/releases.json", base));
   if (!listed) {
-    if (listed.error().kind == downloads::RequestFailure::Kind::not_found)
-      return std::unexpected(downloads::RequestFailure{downloads::RequestFailure::Kind::text,
+    if (listed.error().kind == RequestFailure::Kind::not_found)
+      return std::unexpected(RequestFailure{RequestFailure::Kind::text,
                                                        fmt::format("{}/releases.json answered 404", base)});
     return std::unexpected(listed.error());
   }
@@ -243,7 +240,7 @@ std::optional<std::expected<nlohmann::ordered_json, downloads::RequestFailure>> 
   if (!tag) return pinned;
   for (const auto& object : pinned)
     if (object["tag_name"] == *tag) return object;
-  return std::unexpected(downloads::RequestFailure{downloads::RequestFailure::Kind::not_found, {}});
+  return std::unexpected(RequestFailure{RequestFailure::Kind::not_found, {}});
 }
 
-}  // namespace corvane
+}  // namespace corvane::github

@@ -48,7 +48,7 @@ class RunLeases : public HomeTest {
 TEST_F(RunLeases, AnotherProcessesRunLeaseRefusesAnExclusiveLeaseUntilItIsKilled) {
   auto folder = root() / "versions" / "v1";
   fs::create_directories(folder);
-  BackgroundProcess holder(test::own_program(), {}, helper_env("hold", folder));
+  BackgroundProcess holder(test::lease_helper_path(), {}, helper_env("hold", folder));
   ASSERT_TRUE(holder.wait_for_line("ready"));
 
   auto refused = lease(folder, true);

@@ -202,6 +202,6 @@ int BackgroundProcess::kill_and_wait(int signal) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::filesystem::path own_program() { return std::filesystem::read_symlink("/proc/self/exe"); }
+std::filesystem::path lease_helper_path() { return CORVANE_LEASE_HELPER_EXE; }
 
 }  // namespace corvane::test

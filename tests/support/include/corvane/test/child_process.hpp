@@ -50,8 +50,9 @@ class BackgroundProcess {
   std::string buffer_;
 };
 
-// The running test program itself, for helpers that run in a child (see test_helper_main).
-std::filesystem::path own_program();
+// The lease helper built with the tests (tests/support/lease_helper): another launcher
+// process that takes run leases or removes folders as CORVANE_TEST_HELPER says.
+std::filesystem::path lease_helper_path();
 
 // The corvane-launcher built alongside the tests.
 std::filesystem::path launcher_path();

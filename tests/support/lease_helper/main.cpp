@@ -1,6 +1,5 @@
-// The test program doubles as a second launcher process: started with CORVANE_TEST_HELPER
-// set, it does one lease operation, reports on standard output and, for "hold", keeps its
-// locks until it is killed.
+// A second launcher process for the tests: CORVANE_TEST_HELPER names one lease operation;
+// it reports on standard output and, for "hold", keeps its locks until it is killed.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +18,8 @@ void say(const std::string& line) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 }
+
+}  // namespace
 
 int run_helper(const std::string& mode) {
   const char* root_env = std::getenv("HELPER_ROOT");
@@ -48,10 +49,9 @@ int run_helper(const std::string& mode) {
   return 2;
 }
 
-const bool kHelper = [] {
-  if (const char* mode = std::getenv("CORVANE_TEST_HELPER")) std::_Exit(run_helper(mode));
-  return false;
-}();
-
-}  // namespace
 }  // namespace corvane::run_leases
+
+int main() {
+  const char* mode = std::getenv("CORVANE_TEST_HELPER");
+  return corvane::run_leases::run_helper(mode ? mode : "");
+}

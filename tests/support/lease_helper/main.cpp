@@ -2,6 +2,7 @@
 // it reports on standard output and, for "hold", keeps its locks until it is killed.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,6 +34,13 @@ int run_helper(const std::string& mode) {
     if (!fd) return say("no folder"), 1;
     auto lease = lock_lease(*lease_root, fd->get(), mode == "exclusive");
     if (!lease) return say(to_string(lease.error())), 1;
+    say("ready");
+    for (;;) ::pause();
+  }
+  if (mode == "lock-file") {
+    // As a running cargo holds its ".cargo-lock".
+    int fd = ::open(folder.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return say("no lock"), 1;
     say("ready");
     for (;;) ::pause();
   }

@@ -16,6 +16,29 @@ std::unexpected<std::string> failure(const fs::path& path, const std::error_code
 
 }  // namespace
 
+std::expected<void, std::string> copy_file(const fs::path& source, const fs::path& target, bool keep_unchanged) {
+  std::error_code ec;
+  if (!keep_unchanged) {
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+    if (ec) return failure(source, ec);
+    return {};
+  }
+  auto time = fs::last_write_time(source, ec);
+  if (ec) return failure(source, ec);
+  auto size = fs::file_size(source, ec);
+  if (ec) return failure(source, ec);
+  std::error_code target_ec;
+  if (fs::is_regular_file(fs::symlink_status(target, target_ec)) && fs::file_size(target, target_ec) == size &&
+      fs::last_write_time(target, target_ec) == time && !target_ec) {
+    return {};
+  }
+  fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+  if (ec) return failure(source, ec);
+  fs::last_write_time(target, time, ec);
+  if (ec) return failure(target, ec);
+  return {};
+}
+
 std::expected<void, std::string> copy_folder_tree(const fs::path& source, const fs::path& destination,
                                                   const CopyOptions& options) {
   // Iterative, so the depth of a tree is no limit.
@@ -45,9 +68,8 @@ std::expected<void, std::string> copy_folder_tree(const fs::path& source, const 
       } else if (fs::is_directory(status)) {
         if (options.leave_out_folder && options.leave_out_folder(entry)) continue;
         pending.emplace_back(entry, target);
-      } else {
-        fs::copy_file(entry, target, fs::copy_options::overwrite_existing, ec);
-        if (ec) return failure(entry, ec);
+      } else if (auto copied = copy_file(entry, target, options.keep_unchanged); !copied) {
+        return copied;
       }
     }
     if (ec) return failure(from, ec);

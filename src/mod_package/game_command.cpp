@@ -56,6 +56,7 @@ std::expected<ClientCommand, std::string> resolve_game_home(const launch::Comman
   std::error_code ec;
   working = fs::absolute(working, ec);
   if (ec) return std::unexpected(ec.message());
+  if (working.filename() == ".") working = working.parent_path();  // "." names the folder itself
 
   auto appdata = lookup(command, "APPDATA");
   fs::path default_home =

@@ -80,6 +80,24 @@ TEST_F(GuardedRemove, AVersionWithABuildLockDeepDownIsKept) {
   EXPECT_TRUE(fs::exists(folder / ".installed"));
 }
 
+TEST_F(GuardedRemove, AVersionARunningGameUsesIsBusyUntilTheGameEnds) {
+  auto folder = install("v3");
+  auto env = home.environment();
+  env["CORVANE_TEST_HELPER"] = "hold";
+  env["HELPER_ROOT"] = root().string();
+  env["HELPER_FOLDER"] = folder.string();
+  {
+    test::BackgroundProcess game(test::lease_helper_path(), {}, env);
+    ASSERT_TRUE(game.wait_for_line("ready"));
+    auto refused = version_folder(folder, "v3");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, K::busy);
+    EXPECT_TRUE(fs::exists(folder / ".installed"));
+  }
+  EXPECT_TRUE(version_folder(folder, "v3"));
+  EXPECT_FALSE(fs::exists(folder));
+}
+
 TEST_F(GuardedRemove, AVersionThatSuppliesANativeBuildIsKept) {
   auto base = install("v1");
   auto native = install("v1-native");

@@ -9,6 +9,7 @@
 
 #include <map>
 
+#include "corvane/test/child_process.hpp"
 #include "corvane/test/temp_home.hpp"
 
 namespace corvane::platform {
@@ -99,14 +100,28 @@ TEST(RemoveTree, EntryKindsAndMissingTargets) {
 }
 
 TEST(RemoveTree, StopsWithThePathThatCouldNotBeRemoved) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder modes; the unprivileged run is the test";
+  // Root ignores folder modes, so the removal runs as an unprivileged user in a child.
   TempDir dir;
-  write_file(dir.path() / "t" / "locked" / "f", "x");
-  fs::permissions(dir.path() / "t" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  auto removed = remove_tree(dir.path() / "t");
-  fs::permissions(dir.path() / "t" / "locked", fs::perms::owner_all);
-  ASSERT_FALSE(removed);
-  EXPECT_THAT(removed.error(), testing::HasSubstr("t/locked/f: Permission denied"));
+  fs::permissions(dir.path(), fs::perms::all);
+  auto tree = dir.path() / "t";
+  write_file(tree / "locked" / "f", "x");
+  write_file(tree / "a-file", "x");
+  std::vector<std::string> args;
+  test::RunOptions options;
+  options.env = {{"CORVANE_TEST_HELPER", "remove-tree"}, {"HELPER_FOLDER", tree.string()}};
+  fs::path program = test::lease_helper_path();
+  if (::geteuid() == 0) {
+    for (const auto& p : {tree, tree / "locked", tree / "locked" / "f", tree / "a-file"}) {
+      ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    }
+    args = {"--reuid=65534", "--regid=65534", "--clear-groups", program.string()};
+    program = "/usr/bin/setpriv";
+  }
+  fs::permissions(tree / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  auto result = test::run_program(program, args, options);
+  fs::permissions(tree / "locked", fs::perms::owner_all);
+  EXPECT_THAT(result.out, testing::HasSubstr("t/locked/f: Permission denied"));
+  EXPECT_TRUE(fs::exists(tree / "locked" / "f"));
 }
 
 TEST(FolderHandles, LocksConflictBetweenHandlesOfOneProcess) {

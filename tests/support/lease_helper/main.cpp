@@ -37,6 +37,11 @@ int run_helper(const std::string& mode) {
     say("ready");
     for (;;) ::pause();
   }
+  if (mode == "remove-tree") {
+    auto removed = platform::remove_tree(folder);
+    say(removed ? "removed" : removed.error());
+    return removed ? 0 : 1;
+  }
   if (mode == "lock-file") {
     // As a running cargo holds its ".cargo-lock".
     int fd = ::open(folder.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);

@@ -19,22 +19,6 @@ namespace fs = std::filesystem;
 using test::TempDir;
 using test::write_file;
 
-// Every entry below a folder with its kind and contents, to prove a folder untouched.
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    auto rel = fs::relative(it->path(), root).string();
-    if (it->is_symlink()) {
-      out[rel] = "link:" + fs::read_symlink(it->path()).string();
-    } else if (it->is_regular_file()) {
-      out[rel] = "file:" + test::read_file(it->path());
-    } else {
-      out[rel] = "folder";
-    }
-  }
-  return out;
-}
-
 // A chain of `depth` folders with long names, made through handles because the whole
 // path is longer than the system's path limit.
 void make_deep_chain(const fs::path& top, int depth) {
@@ -62,7 +46,7 @@ TEST(RemoveTree, RemovesLinksAsLinksAndDeepTreesWithoutTouchingWhatTheyPointAt) 
   auto outside = dir.path() / "outside";
   write_file(outside / "keep.txt", "precious");
   write_file(outside / "inner" / "more.txt", "also precious");
-  auto before = snapshot(outside);
+  auto before = test::tree_snapshot(outside);
 
   auto tree = dir.path() / "tree";
   write_file(tree / "a" / "b" / "file.txt", "x");
@@ -79,7 +63,7 @@ TEST(RemoveTree, RemovesLinksAsLinksAndDeepTreesWithoutTouchingWhatTheyPointAt) 
   auto removed = remove_tree(tree);
   ASSERT_TRUE(removed) << removed.error();
   EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
-  EXPECT_EQ(snapshot(outside), before);
+  EXPECT_EQ(test::tree_snapshot(outside), before);
 }
 
 TEST(RemoveTree, EntryKindsAndMissingTargets) {

@@ -23,9 +23,7 @@ namespace {
 
 std::atomic<std::uint64_t> move_counter{0};
 
-LeaseError io(const fs::path& path, int err) {
-  return LeaseError::io_error(err, fmt::format("{}: {}", path.string(), platform::error_text(err)));
-}
+LeaseError io(const fs::path& path, int err) { return LeaseError::io_error_at(path, err); }
 
 LeaseError with_path(LeaseError error, const fs::path& path) {
   return error.kind == K::io ? run_leases::with_path_context(std::move(error), path) : error;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "backend/paths.hpp"
 #include "backend/versions.hpp"
 #include "corvane/base/files.hpp"
 #include "corvane/platform/process.hpp"
@@ -25,23 +26,13 @@ using K = LeaseError::Kind;
 
 namespace {
 
-LeaseError io(const fs::path& path, int err) {
-  return LeaseError::io_error(err, fmt::format("{}: {}", path.string(), platform::error_text(err)));
-}
+LeaseError io(const fs::path& path, int err) { return LeaseError::io_error_at(path, err); }
 
 LeaseError unexpected_entry(const fs::path& path) { return LeaseError{K::unexpected_entry, path.string(), 0}; }
 
 bool is_link_error(int err) { return err == ELOOP || err == ENOTDIR; }
 
 std::atomic<std::uint64_t> aside_counter{0};
-
-std::optional<fs::path> relative_inside(const fs::path& target, const fs::path& root) {
-  auto [r, t] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
-  if (r != root.end()) return std::nullopt;
-  fs::path rest;
-  for (; t != target.end(); ++t) rest /= *t;
-  return rest;
-}
 
 // The `base` of a native build's record in its version folder, when it is one.
 std::optional<std::string> native_build_base(const fs::path& version_folder) {
@@ -57,7 +48,7 @@ std::optional<std::string> native_build_base(const fs::path& version_folder) {
 std::expected<void, LeaseError> remove_under_root(const run_leases::LeaseRootRef& registry, const fs::path& target,
                                                   const Test& test) {
   const fs::path& root = registry->folder();
-  auto rel = relative_inside(target.lexically_normal(), root);
+  auto rel = backend::path_below(target.lexically_normal(), root);
   if (!rel || rel->empty() || !rel->has_filename()) return std::unexpected(unexpected_entry(target));
   auto root_fd = platform::open_folder(root);
   if (!root_fd) return std::unexpected(io(root, root_fd.error()));
@@ -82,9 +73,9 @@ std::expected<void, LeaseError> remove_under_root(const run_leases::LeaseRootRef
     if (!id) return std::unexpected(io(target, id.error()));
     identity = *id;
   } else {
-    struct stat st {};
-    if (::fstatat(parent->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(io(target, errno));
-    identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    auto id = platform::identity_at(parent->get(), name);
+    if (!id) return std::unexpected(io(target, id.error()));
+    identity = *id;
   }
 
   auto publication = run_leases::publication(registry, true);
@@ -207,7 +198,7 @@ std::expected<void, LeaseError> prepare_and_remove(fs::path target, const std::f
   std::error_code ec;
   const fs::path c = fs::canonical(r, ec);
   if (ec) return std::unexpected(LeaseError::io_error(ec.value(), fmt::format("{}: {}", r.string(), ec.message())));
-  if (auto rest = relative_inside(target.lexically_normal(), r.lexically_normal()); rest && r.lexically_normal() != c) {
+  if (auto rest = backend::path_below(target.lexically_normal(), r.lexically_normal()); rest && r.lexically_normal() != c) {
     target = c / *rest;
   }
   auto registry = run_leases::open_root(c, true);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "backend/folder_copy.hpp"
+#include "backend/paths.hpp"
 
 namespace corvane::import_folders {
 
@@ -11,17 +12,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// `inner` lies inside `outer` or is it, component by component, letter case as stored.
-bool within(const fs::path& inner, const fs::path& outer) {
-  auto [o, i] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
-  return o == outer.end();
-}
-
 bool holds_leave_out(const fs::path& folder, const std::optional<fs::path>& leave_out) {
   if (!leave_out) return false;
   std::error_code ec;
   auto canonical = fs::canonical(folder, ec);
-  return !ec && within(*leave_out, canonical);
+  return !ec && backend::path_within(*leave_out, canonical);
 }
 
 }  // namespace

@@ -22,19 +22,15 @@ LeaseError path_error(const fs::path& path, const std::error_code& ec) {
                               fmt::format("{}: {}", backend::strip_verbatim_prefix(path).string(), ec.message()));
 }
 
-LeaseError path_error(const fs::path& path, int err) { return path_error(path, std::error_code(err, std::generic_category())); }
+LeaseError path_error(const fs::path& path, int err) {
+  return LeaseError::io_error_at(backend::strip_verbatim_prefix(path), err);
+}
 
 std::expected<fs::path, LeaseError> canonical_of(const fs::path& path) {
   std::error_code ec;
   auto result = fs::canonical(path, ec);
   if (ec) return std::unexpected(path_error(path, ec));
   return result;
-}
-
-// `inner` lies inside `outer` (or equals it), compared component by component.
-bool inside(const fs::path& inner, const fs::path& outer) {
-  auto [o, i] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
-  return o == outer.end();
 }
 
 fs::path joined(const std::optional<fs::path>& working, const std::string& value) {
@@ -71,7 +67,7 @@ std::expected<std::vector<FileIdentity>, LeaseError> lease_game_folders(const la
       for (const auto& root : {launcher_root, backend::toolchain_safe_root()}) {
         std::error_code rec;
         auto canonical_root = fs::canonical(root, rec);
-        if (!rec && inside(folder, canonical_root)) {
+        if (!rec && backend::path_within(folder, canonical_root)) {
           source = command.program.parent_path();
           break;
         }
@@ -157,8 +153,8 @@ std::expected<std::vector<FileIdentity>, LeaseError> lease_game_folders(const la
     auto c = canonical_of(folder);
     if (!c) return std::unexpected(c.error());
     all.push_back(*c);
-    if (*c != canonical_root && inside(*c, canonical_root)) {
-      for (fs::path up = c->parent_path(); up != canonical_root && inside(up, canonical_root); up = up.parent_path()) {
+    if (*c != canonical_root && backend::path_within(*c, canonical_root)) {
+      for (fs::path up = c->parent_path(); up != canonical_root && backend::path_within(up, canonical_root); up = up.parent_path()) {
         all.push_back(up);
       }
     }

@@ -25,6 +25,10 @@ LeaseError LeaseError::io_error(int err, std::string text) {
   return {Kind::io, text.empty() ? error_text(err) : std::move(text), err};
 }
 
+LeaseError LeaseError::io_error_at(const fs::path& path, int err) {
+  return io_error(err, fmt::format("{}: {}", path.string(), error_text(err)));
+}
+
 LeaseError LeaseError::busy_error(int err) {
   return {Kind::busy, error_text(err == 0 ? EWOULDBLOCK : err), err == 0 ? EWOULDBLOCK : err};
 }

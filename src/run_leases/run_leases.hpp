@@ -41,6 +41,8 @@ struct LeaseError {
 
   static LeaseError io_error(int err, std::string text = {});
   static LeaseError busy_error(int err = 0);
+  // An I/O error whose text is "{path}: {system text}".
+  static LeaseError io_error_at(const std::filesystem::path& path, int err);
   bool operator==(const LeaseError&) const = default;
 };
 

@@ -68,20 +68,14 @@ bool program_running(const platform::FileIdentity& identity) {
   for (fs::directory_iterator it("/proc", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const auto name = it->path().filename().string();
     if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
-    struct stat st {};
-    if (::stat((it->path() / "exe").c_str(), &st) != 0) continue;
-    if (platform::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} ==
-        identity) {
-      return true;
-    }
+    if (platform::identity_at(AT_FDCWD, (it->path() / "exe").string(), true) == identity) return true;
   }
   return false;
 }
 
 bool file_running(const fs::path& file) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return false;
-  return program_running({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+  auto identity = platform::identity_at(AT_FDCWD, file.string(), true);
+  return identity && program_running(*identity);
 }
 
 }  // namespace

@@ -19,17 +19,6 @@ namespace fs = std::filesystem;
 using test::write_file;
 using K = LeaseError::Kind;
 
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    auto rel = fs::relative(it->path(), root).string();
-    out[rel] = it->is_symlink()        ? "link:" + fs::read_symlink(it->path()).string()
-               : it->is_regular_file() ? "file:" + test::read_file(it->path())
-                                       : "folder";
-  }
-  return out;
-}
-
 class GuardedRemove : public test::HomeTest {
  protected:
   void SetUp() override { fs::create_directories(root()); }
@@ -47,7 +36,7 @@ TEST_F(GuardedRemove, ATreeWithOutsideLinksALoopAndDeepNestingGoesAndTheOutsideS
   auto outside = elsewhere.path() / "precious";
   write_file(outside / "a.txt", "keep me");
   write_file(outside / "sub" / "b.txt", "me too");
-  auto before = snapshot(outside);
+  auto before = test::tree_snapshot(outside);
 
   auto target = root() / "build" / "cache-1";
   write_file(target / "x" / "out.o", "obj");
@@ -67,8 +56,8 @@ TEST_F(GuardedRemove, ATreeWithOutsideLinksALoopAndDeepNestingGoesAndTheOutsideS
   auto removed = cache_folder(target, true, std::nullopt);
   ASSERT_TRUE(removed) << to_string(removed.error());
   EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
-  EXPECT_EQ(snapshot(outside), before);
-  EXPECT_THAT(snapshot(root() / "build"), testing::IsEmpty()) << "nothing left aside";
+  EXPECT_EQ(test::tree_snapshot(outside), before);
+  EXPECT_THAT(test::tree_snapshot(root() / "build"), testing::IsEmpty()) << "nothing left aside";
 }
 
 TEST_F(GuardedRemove, AVersionWithABuildLockDeepDownIsKept) {

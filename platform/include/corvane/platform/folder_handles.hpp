@@ -52,6 +52,8 @@ std::expected<Fd, int> open_folder_at(int dir, const std::filesystem::path& name
 std::expected<Fd, int> open_file_at(int dir, const std::string& name, int flags, unsigned mode = 0644);
 
 std::expected<FileIdentity, int> identity_of(int fd);
+// The identity of `name` below `dir` (AT_FDCWD for a path), the link itself unless `follow`.
+std::expected<FileIdentity, int> identity_at(int dir, const std::string& name, bool follow = false);
 // The entry `name` in `dir` as it is, links not followed; a missing entry is `missing`.
 std::expected<EntryKind, int> entry_kind_at(int dir, const std::string& name);
 // The names in a folder (without "." and ".."), in the order the system lists them.

@@ -1,4 +1,4 @@
-#include <sys/stat.h>
+#include <fcntl.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,9 +17,9 @@ using test::ScopedEnv;
 using testing::UnorderedElementsAreArray;
 
 FileIdentity id(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  auto identity = platform::identity_at(AT_FDCWD, p.string(), true);
+  EXPECT_TRUE(identity) << p;
+  return identity.value_or(FileIdentity{});
 }
 
 std::vector<FileIdentity> ids(const std::vector<fs::path>& paths) {

@@ -1,5 +1,4 @@
-#include <sys/stat.h>
-#include <unistd.h>
+#include <fcntl.h>
 
 #include <gtest/gtest.h>
 
@@ -16,9 +15,9 @@ using nlohmann::json;
 using test::write_file;
 
 json identity(const fs::path& p) {
-  struct stat st {};
-  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
-  return json::array({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+  auto id = platform::identity_at(AT_FDCWD, p.string(), true);
+  EXPECT_TRUE(id) << p;
+  return json::array({id.value_or(FileIdentity{}).volume, id.value_or(FileIdentity{}).index});
 }
 
 json os_path(const fs::path& p) {

@@ -53,19 +53,23 @@ std::string aside_name() {
 }
 
 std::expected<std::vector<fs::path>, LeaseError> list_files(int target, const fs::path& target_path) {
-  struct Pending {
-    Fd fd;
-    fs::path relative;
-  };
+  // Folders still to list are kept by name, not by handle, so a wide tree cannot run out of
+  // open files; each is reopened below the target without following links.
   std::vector<fs::path> files;
-  std::vector<Pending> stack;
-  auto first = platform::open_folder_at(target, ".");
-  if (!first) return std::unexpected(io(target_path, first.error()));
-  stack.push_back({std::move(*first), {}});
+  std::vector<fs::path> stack{fs::path()};
   while (!stack.empty()) {
-    Pending current = std::move(stack.back());
+    struct {
+      Fd fd;
+      fs::path relative;
+    } current{{}, std::move(stack.back())};
     stack.pop_back();
     const fs::path shown = target_path / current.relative;
+    auto opened = platform::open_folder_at(target, current.relative);
+    if (!opened) {
+      if (is_link_error(opened.error())) return std::unexpected(LeaseError{K::unexpected_entry, shown.string(), 0});
+      return std::unexpected(io(shown, opened.error()));
+    }
+    current.fd = std::move(*opened);
     // A running build in this folder stops the listing; the locks are let go at once.
     if (auto locks = native_mods::cargo_lock_files(current.fd.get(), shown); !locks) {
       return std::unexpected(with_path(locks.error(), shown));
@@ -82,15 +86,9 @@ std::expected<std::vector<fs::path>, LeaseError> list_files(int target, const fs
         case EntryKind::file:
           files.push_back(current.relative / name);
           break;
-        case EntryKind::folder: {
-          auto sub = platform::open_folder_at(current.fd.get(), name);
-          if (!sub) {
-            if (is_link_error(sub.error())) return std::unexpected(LeaseError{K::unexpected_entry, (shown / name).string(), 0});
-            return std::unexpected(io(shown / name, sub.error()));
-          }
-          stack.push_back({std::move(*sub), current.relative / name});
+        case EntryKind::folder:
+          stack.push_back(current.relative / name);
           break;
-        }
         case EntryKind::link:
         case EntryKind::other:
           return std::unexpected(LeaseError{K::unexpected_entry, (shown / name).string(), 0});

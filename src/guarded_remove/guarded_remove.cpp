@@ -110,17 +110,15 @@ std::expected<void, LeaseError> remove_under_root(const run_leases::LeaseRootRef
 }
 
 std::expected<bool, LeaseError> find_build_lock(int folder, bool links_allowed) {
-  // Iterative, so a deep tree cannot exhaust the stack.
-  struct Pending {
-    Fd fd;
-  };
-  std::vector<Pending> stack;
-  auto first = platform::open_folder_at(folder, ".");
-  if (!first) return std::unexpected(LeaseError::io_error(first.error()));
-  stack.push_back({std::move(*first)});
+  // Iterative, so a deep tree cannot exhaust the stack; folders still to search are kept by
+  // name, so a wide one cannot exhaust the open files.
+  std::vector<fs::path> stack{fs::path()};
   while (!stack.empty()) {
-    Fd current = std::move(stack.back().fd);
+    const fs::path relative = std::move(stack.back());
     stack.pop_back();
+    auto opened = platform::open_folder_at(folder, relative);
+    if (!opened) return std::unexpected(LeaseError::io_error(opened.error()));
+    const Fd current = std::move(*opened);
     auto names = platform::list_names(current.get());
     if (!names) return std::unexpected(LeaseError::io_error(names.error()));
     for (const auto& name : *names) {
@@ -128,9 +126,7 @@ std::expected<bool, LeaseError> find_build_lock(int folder, bool links_allowed) 
       auto kind = platform::entry_kind_at(current.get(), name);
       if (!kind) return std::unexpected(LeaseError::io_error(kind.error()));
       if (*kind == EntryKind::folder) {
-        auto sub = platform::open_folder_at(current.get(), name);
-        if (!sub) return std::unexpected(LeaseError::io_error(sub.error()));
-        stack.push_back({std::move(*sub)});
+        stack.push_back(relative / name);
       } else if (*kind == EntryKind::link && !links_allowed) {
         return std::unexpected(LeaseError{K::unexpected_entry, name, 0});
       }

@@ -1,5 +1,7 @@
 #include "cache_cleanup/cache_cleanup.hpp"
 
+#include <sys/resource.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -92,6 +94,30 @@ TEST_F(CacheCleanup, ReadOnlyFilesGoAndVanishedFilesAreSkipped) {
   for (const auto& f : *files) from_root.push_back(fs::path("t") / f);
   EXPECT_TRUE(remove_files(root_fd.get(), cache(), from_root, holding_fd.get()));
   EXPECT_FALSE(fs::exists(cache() / "t" / "ro.txt"));
+}
+
+// Lowers the open-file limit for one test, then puts it back.
+class ScopedFileLimit {
+ public:
+  explicit ScopedFileLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~ScopedFileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+TEST_F(CacheCleanup, AWideTreeDoesNotRunOutOfOpenFiles) {
+  for (int i = 0; i < 300; ++i) write_file(cache() / "wide" / std::to_string(i) / "f", "x");
+  auto target = platform::open_folder(cache() / "wide");
+  ScopedFileLimit limit(128);
+  auto files = list_files(target->get(), cache() / "wide");
+  ASSERT_TRUE(files) << to_string(files.error());
+  EXPECT_EQ(files->size(), 300u);
 }
 
 TEST(AsideNames, NeverRepeatInAProcess) {

@@ -1,5 +1,6 @@
 #include "backend/paths.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -43,6 +44,19 @@ std::filesystem::path toolchain_safe_root() {
   auto candidate = *base / ("corvane-launcher-" + digest::sha256_hex(h.string()).substr(0, 8));
   std::filesystem::create_directories(candidate, ec);
   return candidate;
+}
+
+std::optional<std::filesystem::path> path_below(const std::filesystem::path& inner,
+                                               const std::filesystem::path& outer) {
+  auto [o, i] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+  if (o != outer.end()) return std::nullopt;
+  std::filesystem::path rest;
+  for (; i != inner.end(); ++i) rest /= *i;
+  return rest;
+}
+
+bool path_within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  return path_below(inner, outer).has_value();
 }
 
 }  // namespace corvane::backend

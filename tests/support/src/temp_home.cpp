@@ -82,4 +82,16 @@ std::string read_file(const std::filesystem::path& path) {
   return out.str();
 }
 
+std::map<std::string, std::string> tree_snapshot(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    auto rel = fs::relative(it->path(), root).string();
+    out[rel] = it->is_symlink()        ? "link:" + fs::read_symlink(it->path()).string()
+               : it->is_regular_file() ? "file:" + read_file(it->path())
+                                       : "folder";
+  }
+  return out;
+}
+
 }  // namespace corvane::test

@@ -66,5 +66,8 @@ class TempDir {
 // Writes a file (creating its folders) for a fixture.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 std::string read_file(const std::filesystem::path& path);
+// Every entry below a folder (relative path) with its kind and contents ("file:...",
+// "link:<target>", "folder"), to prove a folder untouched.
+std::map<std::string, std::string> tree_snapshot(const std::filesystem::path& root);
 
 }  // namespace corvane::test

@@ -26,6 +26,9 @@ using K = LeaseError::Kind;
 
 namespace {
 
+// A build's native-mod record is a few lines; anything near this is not ours.
+constexpr std::uint64_t native_mods_record_limit = 1 << 20;
+
 LeaseError io(const fs::path& path, int err) { return LeaseError::io_error_at(path, err); }
 
 LeaseError unexpected_entry(const fs::path& path) { return LeaseError{K::unexpected_entry, path.string(), 0}; }
@@ -36,7 +39,7 @@ std::atomic<std::uint64_t> aside_counter{0};
 
 // The `base` of a native build's record in its version folder, when it is one.
 std::optional<std::string> native_build_base(const fs::path& version_folder) {
-  auto text = files::read(version_folder / "native-mods.json");
+  auto text = files::read(version_folder / "native-mods.json", native_mods_record_limit);
   if (!text) return std::nullopt;
   auto doc = nlohmann::json::parse(*text, nullptr, false);
   if (!doc.is_object() || !doc.contains("base") || !doc["base"].is_string()) return std::nullopt;

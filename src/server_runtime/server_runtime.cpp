@@ -23,6 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A server configuration is hand-edited text of a few KiB.
+constexpr std::uint64_t server_config_limit = 1 << 20;
+
 std::string os_text(const fs::path& path, const std::error_code& ec) {
   return fmt::format("{}: {}", path.string(), ec.message());
 }
@@ -175,7 +178,7 @@ std::vector<std::string> init_arguments(const InitSettings& settings, const std:
 }
 
 std::optional<std::string> read_game_mode(const fs::path& server_folder) {
-  auto text = files::read(server_folder / "server.toml");
+  auto text = files::read(server_folder / "server.toml", server_config_limit);
   if (!text) return std::nullopt;
   auto parsed = toml::parse(*text);
   if (!parsed) return std::nullopt;

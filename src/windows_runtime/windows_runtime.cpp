@@ -21,6 +21,9 @@ using platform::Fd;
 
 namespace {
 
+// A slot's source record names one folder.
+constexpr std::uint64_t source_record_limit = 64 << 10;
+
 std::unexpected<std::string> os_error(const fs::path& path, int err) {
   return std::unexpected(fmt::format("{}: {}", path.string(), platform::error_text(err)));
 }
@@ -184,7 +187,7 @@ bool build_in_use(const fs::path& build_folder) {
   if (ec) return ec != std::errc::no_such_file_or_directory;
   for (; slots != fs::directory_iterator(); slots.increment(ec)) {
     if (ec) return true;
-    auto text = files::read(slots->path() / "source.json");
+    auto text = files::read(slots->path() / "source.json", source_record_limit);
     if (!text) continue;
     auto value = nlohmann::json::parse(*text, nullptr, false);
     if (!value.is_string() || !same_path(fs::path(value.get<std::string>()), folder)) continue;

@@ -21,8 +21,25 @@ std::expected<void, std::string> register_fonts() {
   return result;
 }
 
+namespace {
+
+// Harmless notices of Qt's: a font without tables for a script (the fallback font shapes it),
+// and the missing runtime folder of a headless run.
+void quiet_messages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg || type == QtInfoMsg || type == QtDebugMsg) {
+    if (message.contains(QLatin1String("OpenType support missing")) ||
+        message.contains(QLatin1String("XDG_RUNTIME_DIR")))
+      return;
+  }
+  (void)context;
+  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+}  // namespace
+
 void ensure_application(bool offscreen) {
   if (QGuiApplication::instance()) return;
+  qInstallMessageHandler(quiet_messages);
   if (offscreen) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   static int argc = 1;
   static char name[] = "corvane-launcher";

@@ -14,6 +14,7 @@ namespace corvane::ui::testing {
 
 struct Harness::Impl {
   qt::QtTextSystem text;
+  QImage target;
 };
 
 Harness::Harness(float width, float height, float scale) : width_(width), height_(height), scale_(scale) {
@@ -74,6 +75,15 @@ std::vector<std::uint8_t> Harness::render_rgba(int* width, int* height) {
   return out;
 }
 
+void Harness::paint_frame() {
+  QImage& image = impl_->target;
+  QSize size(int(std::ceil(width_ * scale_)), int(std::ceil(height_ * scale_)));
+  if (image.size() != size) image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  qt::QPainterPainter painter(image, scale_);
+  window_->paint(painter);
+}
+
 void Harness::render_png(const std::filesystem::path& file) {
   QImage image = render(*window_, width_, height_, scale_);
   if (!image.save(QString::fromStdString(file.string()), "PNG"))
@@ -123,3 +133,19 @@ GoldenResult Harness::compare_golden(const std::filesystem::path& golden, int ch
 
 // fontconfig keeps its caches for the life of the process; tests end with them still held.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+#include "gl_window.hpp"
+
+namespace corvane::ui::testing {
+
+std::optional<std::vector<std::uint8_t>> Harness::render_rgba_opengl(const std::function<Element(Window&)>& render) {
+  auto image = qt::render_with_opengl(render, window_->viewport(), window_->scale());
+  if (!image) return std::nullopt;
+  QImage rgba = image->convertToFormat(QImage::Format_RGBA8888);
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < rgba.height(); ++y)
+    out.insert(out.end(), rgba.constScanLine(y), rgba.constScanLine(y) + rgba.width() * 4);
+  return out;
+}
+
+}  // namespace corvane::ui::testing

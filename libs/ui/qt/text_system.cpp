@@ -6,8 +6,6 @@
 #include <QPainter>
 #include <QTextLine>
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -27,12 +25,6 @@ QPaintDevice* layout_device() {
 }
 
 QString to_qstring(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-std::string style_key(const TextStyle& s) {
-  return fmt::format("{}|{}|{}|{}|{}|{}|{}|{}|{}|{}|{},{},{},{}", s.family, s.size, s.weight, s.resolved_line_height(),
-                     s.italic, s.underline, int(s.white_space), s.ellipsis, int(s.align), 0, s.color.h, s.color.s,
-                     s.color.l, s.color.a);
-}
 
 }  // namespace
 
@@ -177,25 +169,32 @@ void QtTextLayout::draw(QPainter& painter, Point origin) const {
   layout_->draw(&painter, QPointF(origin.x, origin.y));
 }
 
+std::size_t QtTextSystem::KeyHash::operator()(const Key& k) const {
+  std::size_t h = std::hash<std::string>()(k.text);
+  auto mix = [&](std::size_t v) { h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2); };
+  mix(std::hash<std::string>()(k.style.family));
+  mix(std::hash<float>()(k.style.size));
+  mix(std::hash<float>()(k.style.weight));
+  mix(std::hash<float>()(k.wrap));
+  mix(std::hash<float>()(k.style.color.l + 2 * k.style.color.a + 4 * k.style.color.h));
+  return h;
+}
+
 std::shared_ptr<TextLayout> QtTextSystem::layout(std::string_view text, const TextStyle& style,
                                                  std::optional<float> wrap_width,
                                                  std::span<const Highlight> highlights) {
-  std::string key;
-  if (highlights.empty()) {
-    key = fmt::format("{}#{}#{}", style_key(style), wrap_width ? *wrap_width : -1.f, text);
-    auto found = cache_.find(key);
-    if (found != cache_.end()) return found->second;
-  }
+  if (!highlights.empty()) return std::make_shared<QtTextLayout>(text, style, wrap_width, highlights);
+  Key key{std::string(text), style, wrap_width ? *wrap_width : -1.f};
+  auto found = cache_.find(key);
+  if (found != cache_.end()) return found->second;
   auto made = std::make_shared<QtTextLayout>(text, style, wrap_width, highlights);
-  if (!key.empty()) {
-    if (cache_.size() > 20000) cache_.clear();
-    cache_.emplace(std::move(key), made);
-  }
+  if (cache_.size() > 20000) cache_.clear();
+  cache_.emplace(std::move(key), made);
   return made;
 }
 
 float QtTextSystem::min_content_width(std::string_view text, const TextStyle& style) {
-  std::string key = fmt::format("min#{}#{}", style_key(style), text);
+  Key key{std::string(text), style, -2.f};
   if (auto found = widths_.find(key); found != widths_.end()) return found->second;
   QTextLayout layout(to_qstring(text), make_font(style), layout_device());
   QTextOption option;

@@ -50,8 +50,17 @@ class QtTextSystem final : public TextSystem {
   std::string resolved_family(const TextStyle& style) override;
 
  private:
-  std::unordered_map<std::string, std::shared_ptr<TextLayout>> cache_;
-  std::unordered_map<std::string, float> widths_;
+  struct Key {
+    std::string text;
+    TextStyle style;
+    float wrap;  // -1 for none; -2 for the min-content width
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const;
+  };
+  std::unordered_map<Key, std::shared_ptr<TextLayout>, KeyHash> cache_;
+  std::unordered_map<Key, float, KeyHash> widths_;
 };
 
 }  // namespace corvane::ui::qt

@@ -44,6 +44,14 @@ struct CacheEntry {
   Measured result;
 };
 
+// The last few answers for one node; a frame asks each node a handful of questions.
+struct NodeCache {
+  static constexpr int slots = 8;
+  CacheEntry entries[slots];
+  int count = 0;
+  int next = 0;
+};
+
 struct Item {
   int node;
   float base = 0, hypothetical = 0, target = 0;
@@ -51,6 +59,9 @@ struct Item {
   float margin_main_start = 0, margin_main_end = 0, margin_cross_start = 0, margin_cross_end = 0;
   bool auto_main_start = false, auto_main_end = false, auto_cross_start = false, auto_cross_end = false;
   bool frozen = false;
+  bool min_pending = false;  // automatic minimum not measured yet
+  float min_floor = 0;
+  Opt specified;
   float cross = 0;     // border-box cross size
   float baseline = 0;  // from the item's border-box top (its bottom when it has none)
   Align align = Align::stretch;
@@ -65,7 +76,7 @@ float clampf(float v, float lo, float hi) { return std::max(lo, std::min(v, hi))
 class Engine {
  public:
   Engine(std::vector<Node>& nodes, float rem, TextSystem& text)
-      : nodes_(nodes), rem_(rem), text_(text), cache_(nodes.size()), rel_(nodes.size()) {}
+      : nodes_(nodes), rem_(rem), text_(text), cache_(nodes.size()), text_memo_(nodes.size()), rel_(nodes.size()) {}
 
   void run(Size viewport) {
     if (nodes_.empty()) return;
@@ -107,15 +118,20 @@ class Engine {
             resolve_or(s.padding.bottom, parent_w, 0) + s.border_widths.bottom};
   }
 
-  Measured compute(int n, const Request& r, bool perform) {
+  Measured compute(int n, const Request& given, bool perform) {
+    // A known size makes the room in that axis irrelevant: one request, one cache entry.
+    Request r = given;
+    if (r.width) r.avail_w = Available::definite(*r.width);
+    if (r.height) r.avail_h = Available::definite(*r.height);
+    NodeCache& c = cache_[std::size_t(n)];
     if (!perform) {
-      for (const auto& e : cache_[n])
-        if (e.request == r) return e.result;
+      for (int i = 0; i < c.count; ++i)
+        if (c.entries[i].request == r) return c.entries[i].result;
     }
     Measured m = compute_uncached(n, r, perform);
-    auto& c = cache_[n];
-    if (c.size() >= 12) c.erase(c.begin());
-    c.push_back({r, m});
+    c.entries[c.next] = {r, m};
+    c.next = (c.next + 1) % NodeCache::slots;
+    c.count = std::min(c.count + 1, NodeCache::slots);
     return m;
   }
 
@@ -170,7 +186,14 @@ class Engine {
       wrap = avail.value;
     }
     if (!wraps && !inner_width) wrap.reset();
-    auto layout = text_.layout(content, node.text, wrap, highlights_of(node));
+    auto& memo = text_memo_[std::size_t(n)];
+    std::shared_ptr<TextLayout> layout;
+    for (auto& [w, l] : memo)
+      if (w == wrap) layout = l;
+    if (!layout) {
+      layout = text_.layout(content, node.text, wrap, highlights_of(node));
+      if (memo.size() < 4) memo.emplace_back(wrap, layout);
+    }
     Size size = layout->size();
     if (inner_width && wraps) size.width = std::min(size.width, *inner_width);
     if (!inner_width && avail.kind == Available::Kind::definite && wraps)
@@ -246,10 +269,13 @@ class Engine {
       if (wrap) return std::nullopt;
       return std::max(0.f, *inner_cross - it.margin_cross_start - it.margin_cross_end);
     };
+    // A row measures its items' widths without the stretched height (it hardly ever changes a
+    // width, and keeping the request the same in measuring and final passes lets the cache
+    // answer); a column needs the width to measure heights.
     auto measure_main = [&](const Item& it, Available mode, bool content_only = false) {
-      Opt cross = stretched_cross(it);
-      if (content_only && !cross) cross = resolve(row ? nodes_[it.node].style.height : nodes_[it.node].style.width,
-                                                  row ? cb_h : cb_w);
+      Opt cross = row ? std::nullopt : stretched_cross(it);
+      if (content_only && !cross)
+        cross = resolve(row ? nodes_[it.node].style.height : nodes_[it.node].style.width, row ? cb_h : cb_w);
       Available cross_avail = cross ? Available::definite(*cross) : avail_cross;
       Request q = row ? child_request(std::nullopt, cross, mode, cross_avail, cb_w, cb_h)
                       : child_request(cross, std::nullopt, cross_avail, mode, cb_w, cb_h);
@@ -278,13 +304,22 @@ class Engine {
       BoxEdges ce = edges(cs, cb_w);
       float floor = row ? ce.horizontal() : ce.vertical();
       Opt min_spec = resolve(min_len, inner_main);
+      it.min_floor = floor;
+      it.specified = specified;
       if (min_spec) {
         it.min_main = *min_spec;
       } else if (!block && (row ? cs.overflow_x : cs.overflow_y) == Overflow::visible) {
         // The automatic minimum: no smaller than the content's min-content size (capped by a
-        // specified size), which `min-width: 0` turns off.
-        float content_min = measure_main(it, Available::min_content(), true);
-        it.min_main = specified ? std::min(content_min, *specified) : content_min;
+        // specified size), which `min-width: 0` turns off. A base taken from the content or
+        // from the specified size is never below it, so there it matters only when the line
+        // shrinks: measured then.
+        if (basis) {
+          float content_min = measure_main(it, Available::min_content(), true);
+          it.min_main = specified ? std::min(content_min, *specified) : content_min;
+        } else {
+          it.min_pending = true;
+          it.min_main = 0;
+        }
       } else {
         it.min_main = 0;
       }
@@ -335,7 +370,19 @@ class Engine {
       if (start < items.size() || items.empty()) lines.emplace_back(start, items.size());
     }
 
-    for (auto [a, b] : lines) resolve_flexible(items, a, b, main_size, main_gap);
+    for (auto [a, b] : lines) {
+      float used = main_gap * float(b - a > 0 ? b - a - 1 : 0);
+      for (std::size_t i = a; i < b; ++i) used += items[i].outer_hypothetical();
+      if (used > main_size)
+        for (std::size_t i = a; i < b; ++i)
+          if (items[i].min_pending) {
+            Item& it = items[i];
+            float content_min = measure_main(it, Available::min_content(), true);
+            it.min_main = std::max(it.specified ? std::min(content_min, *it.specified) : content_min, it.min_floor);
+            it.hypothetical = clampf(it.base, it.min_main, it.max_main);
+          }
+      resolve_flexible(items, a, b, main_size, main_gap);
+    }
 
     // Cross sizes.
     std::vector<float> line_cross(lines.size(), 0.f), line_baseline(lines.size(), 0.f);
@@ -344,8 +391,9 @@ class Engine {
       float max_ascent = 0, max_descent = 0, max_outer = 0;
       for (std::size_t i = lines[li].first; i < lines[li].second; ++i) {
         Item& it = items[i];
-        Opt cross = stretched_cross(it);
-        Available cross_avail = cross ? Available::definite(*cross) : avail_cross;
+        // Rows measure the content height and stretch afterwards.
+        Opt cross = row ? std::nullopt : stretched_cross(it);
+        Available cross_avail = cross ? Available::definite(*cross) : row ? Available::max_content() : avail_cross;
         Request q = row ? child_request(it.target, cross, Available::definite(it.target), cross_avail, cb_w, cb_h)
                         : child_request(cross, it.target, cross_avail, Available::definite(it.target), cb_w, cb_h);
         Measured m = compute(it.node, q, false);
@@ -659,7 +707,8 @@ class Engine {
   std::vector<Node>& nodes_;
   float rem_;
   TextSystem& text_;
-  std::vector<std::vector<CacheEntry>> cache_;
+  std::vector<NodeCache> cache_;
+  std::vector<std::vector<std::pair<Opt, std::shared_ptr<TextLayout>>>> text_memo_;
   std::vector<Point> rel_;
 };
 

@@ -78,8 +78,8 @@ TEST(Image, DrawingGolden) {
         .child(img(picture).id("bilinear").w(px(60)).h(px(30)))
         .child(img(picture).id("cover").size(px(40)).object_fit(ImageFit::cover).sampling(Sampling::nearest))
         .child(img(picture).id("crop").size(px(40)).crop({{2, 0}, {2, 2}}).sampling(Sampling::nearest))
-        .child(img(picture).id("round").size(px(50)).rounded(25).object_fit(ImageFit::cover).sampling(
-            Sampling::nearest));
+        .child(
+            img(picture).id("round").size(px(50)).rounded(25).object_fit(ImageFit::cover).sampling(Sampling::nearest));
   });
   int w = 0;
   auto px = h.render_rgba(&w);
@@ -87,7 +87,7 @@ TEST(Image, DrawingGolden) {
     const std::uint8_t* p = &px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
     return std::vector<int>{p[0], p[1], p[2], p[3]};
   };
-  EXPECT_EQ(pixel(11 + 15, 11), (std::vector<int>{0, 0, 255, 255}));  // nearest: the third column is blue
+  EXPECT_EQ(pixel(11 + 15, 11), (std::vector<int>{0, 0, 255, 255}));        // nearest: the third column is blue
   EXPECT_EQ(pixel(200 + 20, 10 + 20), (std::vector<int>{0, 0, 255, 255}));  // the crop is all blue
   auto result = h.compare_golden(data_dir / "goldens" / "images.png");
   EXPECT_TRUE(result.ok) << result.message;

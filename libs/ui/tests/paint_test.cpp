@@ -15,8 +15,8 @@ namespace {
 const std::filesystem::path data_dir = CORVANE_TEST_DATA_DIR;
 
 struct Probe {
-  Point at;                 // logical pixels
-  std::uint32_t rgba;       // 0xRRGGBBAA
+  Point at;            // logical pixels
+  std::uint32_t rgba;  // 0xRRGGBBAA
   int tolerance = 12;
 };
 
@@ -65,8 +65,14 @@ std::vector<PaintCase> paint_cases() {
       {"per_corner_radii",
        1,
        [] {
-         return div().absolute().left(px(30)).top(px(20)).w(px(100)).h(px(80)).bg(rgb(0xE53935)).rounded_corners(
-             {0, 10, 30, 40});
+         return div()
+             .absolute()
+             .left(px(30))
+             .top(px(20))
+             .w(px(100))
+             .h(px(80))
+             .bg(rgb(0xE53935))
+             .rounded_corners({0, 10, 30, 40});
        },
        {{{30.5f, 20.5f}, 0xE53935FF}, {{31, 99}, 0xFFFFFFFF}, {{80, 60}, 0xE53935FF}, {{129, 21}, 0xFFFFFFFF}}},
       {"top_and_right_borders",
@@ -112,8 +118,7 @@ std::vector<PaintCase> paint_cases() {
                         .bg(rgb(0xFFFFFF))
                         .border(1)
                         .border_color(rgb(0x888888))
-                        .shadow({{rgb(0x16A34A), {0, 0}, 0, 6, true},
-                                 {black().opacity(0.4f), {0, 6}, 12, -2, false}}));
+                        .shadow({{rgb(0x16A34A), {0, 0}, 0, 6, true}, {black().opacity(0.4f), {0, 6}, 12, -2, false}}));
        },
        {{{16, 55}, 0x000000FF}, {{45, 55}, 0xFFFFFFFF}, {{99, 55}, 0x16A34AFF}, {{120, 55}, 0xFFFFFFFF}}},
       {"group_opacity",
@@ -143,7 +148,8 @@ std::vector<PaintCase> paint_cases() {
              .child(svg("icons/check.svg").size(px(48)).rotate_half_turn().text_color(rgb(0x7C3AED)));
        },
        // The red square of the file takes the tint; turned by π it sits at the bottom right.
-       {{{16 + 48 * 5.f / 24, 16 + 48 * 4.f / 24}, 0x16A34AFF}, {{80 + 48 * 19.f / 24, 16 + 48 * 20.f / 24}, 0x7C3AEDFF}}},
+       {{{16 + 48 * 5.f / 24, 16 + 48 * 4.f / 24}, 0x16A34AFF},
+        {{80 + 48 * 19.f / 24, 16 + 48 * 20.f / 24}, 0x7C3AEDFF}}},
   };
 }
 
@@ -153,14 +159,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PaintGolden, ::testing::ValuesIn(paint_cases()),
 TEST(Paint, ClipsChildrenToRoundedOverflow) {
   testing::Harness h{100, 100};
   h.draw([&](Window&) {
-    return div().size_full().bg(white()).child(div()
-                                                   .absolute()
-                                                   .left(px(10))
-                                                   .top(px(10))
-                                                   .size(px(60))
-                                                   .rounded(30)
-                                                   .overflow_hidden()
-                                                   .child(div().size(px(60)).bg(rgb(0x000000))));
+    return div().size_full().bg(white()).child(
+        div().absolute().left(px(10)).top(px(10)).size(px(60)).rounded(30).overflow_hidden().child(
+            div().size(px(60)).bg(rgb(0x000000))));
   });
   int w = 0;
   auto pixels = h.render_rgba(&w);

@@ -30,7 +30,8 @@ TEST(QtIncludeCheck, RefusesQtHeadersOutsideTheQtFolder) {
                         Case{"src/cli/cli.cpp", "#include <QuickSort.hpp>\n#include <queue>", false}}) {
     test::TempDir tree;
     write(tree.path() / c.file, c.include + "\nint x;\n");
-    auto r = test::run_program(CORVANE_CMAKE_COMMAND, {"-DROOT=" + tree.path().string(), "-P", CORVANE_UI_CHECK_SCRIPT});
+    auto r =
+        test::run_program(CORVANE_CMAKE_COMMAND, {"-DROOT=" + tree.path().string(), "-P", CORVANE_UI_CHECK_SCRIPT});
     EXPECT_EQ(r.exit_code != 0, c.refused) << c.file << ": " << r.err;
     if (c.refused)
       EXPECT_THAT(r.err, HasSubstr(c.file));

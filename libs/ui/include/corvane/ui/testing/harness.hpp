@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -53,6 +54,11 @@ class Harness {
   // Paints the frame into a picture of width × scale by height × scale pixels (RGBA bytes).
   std::vector<std::uint8_t> render_rgba(int* width = nullptr, int* height = nullptr);
   void render_png(const std::filesystem::path& file);
+  // The same frame of render through the OpenGL back end (an offscreen framebuffer); none when
+  // no OpenGL context can be made.
+  std::optional<std::vector<std::uint8_t>> render_rgba_opengl(const std::function<Element(Window&)>& render);
+  // Paints the frame into the harness's own picture and keeps nothing (benchmarks).
+  void paint_frame();
   // Compares with a golden PNG: a pixel differs when a channel is off by more than
   // channel_tolerance; at most max_share of the pixels may differ. CORVANE_UPDATE_GOLDENS=1
   // writes the golden instead. A failed comparison leaves the rendering beside the golden

@@ -58,7 +58,7 @@ void Window::build(const Element& e, int parent, const TextStyle& inherited) {
   n.element = &e;
   n.parent = parent;
   n.style = e.style_;
-  std::string id = e.id_ ? e.id_->to_string() : std::string();
+  std::string id = e.id_ ? e.id_->key() : std::string();
   // Slot order: group hover, hover, focus, pressed; a later slot wins.
   if (e.group_hover_ && hovered_groups_.contains(e.group_hover_group_)) e.group_hover_->apply(n.style);
   if (e.hover_ && e.id_ && hovered_.contains(id)) e.hover_->apply(n.style);
@@ -111,7 +111,7 @@ void Window::resolve_hover() {
     if (n.style.display == Display::none) return;
     bool inside = n.bounds.contains(p) && clip.contains(p);
     if (inside) {
-      if (n.element->element_id()) hovered_.insert(n.element->element_id()->to_string());
+      if (n.element->element_id()) hovered_.insert(n.element->element_id()->key());
       if (!n.element->group_name().empty()) hovered_groups_.insert(n.element->group_name());
       if (n.style.cursor) cursor_ = *n.style.cursor;
     }
@@ -126,7 +126,7 @@ void Window::resolve_hover() {
   };
   if (!nodes_.empty()) walk(0, {{-1e9f, -1e9f}, {2e9f, 2e9f}});
   for (const auto& [b, id] : hitboxes_)
-    if (b.contains(p)) hovered_.insert(id.to_string());
+    if (b.contains(p)) hovered_.insert(id.key());
 }
 
 std::optional<int> Window::find(const ElementId& id) const {
@@ -151,7 +151,7 @@ void Window::mouse_down() {
   mouse_pressed_ = true;
   pressed_.reset();
   if (mouse_)
-    if (auto hit = hit_test(*mouse_)) pressed_ = hit->to_string();
+    if (auto hit = hit_test(*mouse_)) pressed_ = hit->key();
 }
 
 void Window::mouse_up() {
@@ -163,7 +163,7 @@ void Window::set_scroll_offset(const ElementId& id, Point offset) {
   Size max = max_scroll_offset(id);
   offset.x = std::clamp(offset.x, -max.width, 0.f);
   offset.y = std::clamp(offset.y, -max.height, 0.f);
-  scroll_[id.to_string()] = offset;
+  scroll_[id.key()] = offset;
 }
 
 Size Window::max_scroll_offset(const ElementId& id) const {

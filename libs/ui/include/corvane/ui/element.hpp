@@ -24,6 +24,8 @@ struct ElementId {
   std::string name;
   std::optional<std::int64_t> index;
   std::string to_string() const { return index ? name + "-" + std::to_string(*index) : name; }
+  // Distinct for ("row", 2) and "row-2", for the window's state tables.
+  std::string key() const { return index ? name + '\x1f' + std::to_string(*index) : name; }
   friend bool operator==(const ElementId&, const ElementId&) = default;
 };
 

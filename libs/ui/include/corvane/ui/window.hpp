@@ -58,7 +58,7 @@ class Window {
   void mouse_down();
   void mouse_up();
   void focus(std::optional<ElementId> id) { focused_ = std::move(id); }
-  bool is_hovered(const ElementId& id) const { return hovered_.contains(id.to_string()); }
+  bool is_hovered(const ElementId& id) const { return hovered_.contains(id.key()); }
   // The cursor of the topmost element under the pointer that names one.
   Cursor cursor() const { return cursor_; }
   // Element under a point in the last frame (canvas hitboxes included).

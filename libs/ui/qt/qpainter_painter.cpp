@@ -293,10 +293,23 @@ void QPainterPainter::paint_quad(const Quad& q) {
   QPainter& p = current();
   QRectF r = to_rect(q.bounds);
   if (r.width() <= 0 || r.height() <= 0) return;
+  const Edges<float>& bw = q.border_widths;
+  if (q.radii == Corners<float>{}) {
+    // Square boxes (page backgrounds, rows) take the rectangle fills, far cheaper than paths.
+    if (q.background) p.fillRect(r, brush_for(*q.background, r));
+    QColor border = to_qcolor(q.border_color);
+    if (bw.top > 0) p.fillRect(QRectF(r.left(), r.top(), r.width(), std::min<qreal>(bw.top, r.height())), border);
+    if (bw.bottom > 0)
+      p.fillRect(QRectF(r.left(), r.bottom() - bw.bottom, r.width(), std::min<qreal>(bw.bottom, r.height())), border);
+    qreal inner_top = r.top() + bw.top, inner_height = std::max<qreal>(0, r.height() - bw.top - bw.bottom);
+    if (bw.left > 0 && inner_height > 0) p.fillRect(QRectF(r.left(), inner_top, bw.left, inner_height), border);
+    if (bw.right > 0 && inner_height > 0)
+      p.fillRect(QRectF(r.right() - bw.right, inner_top, bw.right, inner_height), border);
+    return;
+  }
   CornerRadii outer = fit_radii(r, q.radii);
   QPainterPath outer_path = rounded_path(r, outer);
   if (q.background) p.fillPath(outer_path, brush_for(*q.background, r));
-  const Edges<float>& bw = q.border_widths;
   if (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) {
     QRectF inner_rect = r.adjusted(bw.left, bw.top, -bw.right, -bw.bottom);
     // Inner corners are the outer ones less the two borders that meet there.

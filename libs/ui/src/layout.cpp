@@ -626,22 +626,23 @@ class Engine {
     std::vector<float> row_heights;
     for (std::size_t i = 0; i < kids.size(); i += std::size_t(columns)) {
       float rh = 0;
-      for (std::size_t j = i; j < std::min(kids.size(), i + std::size_t(columns)); ++j)
-        rh = std::max(
-            rh, compute(kids[j],
-                        {col_w, std::nullopt, Available::definite(col_w), Available::max_content(), inner_w, inner_h},
-                        false)
-                    .size.height);
+      for (std::size_t j = i; j < std::min(kids.size(), i + std::size_t(columns)); ++j) {
+        // Items stretch over their cell unless they set their own size.
+        Opt w = resolve(nodes_[std::size_t(kids[j])].style.width, col_w);
+        float cell_w = w.value_or(col_w);
+        Request q{cell_w, std::nullopt, Available::definite(cell_w), Available::max_content(), inner_w, inner_h};
+        rh = std::max(rh, compute(kids[j], q, false).size.height);
+      }
       row_heights.push_back(rh);
     }
     for (std::size_t ri = 0; ri < row_heights.size(); ++ri) {
       for (std::size_t j = ri * std::size_t(columns); j < std::min(kids.size(), (ri + 1) * std::size_t(columns)); ++j) {
         if (perform) {
           float x = float(j - ri * std::size_t(columns)) * (col_w + col_gap);
-          compute(kids[j],
-                  {col_w, row_heights[ri], Available::definite(col_w), Available::definite(row_heights[ri]), inner_w,
-                   inner_h},
-                  true);
+          const Style& ks = nodes_[std::size_t(kids[j])].style;
+          float w = resolve(ks.width, col_w).value_or(col_w);
+          float h = resolve(ks.height, row_heights[ri]).value_or(row_heights[ri]);
+          compute(kids[j], {w, h, Available::definite(w), Available::definite(h), inner_w, inner_h}, true);
           rel_[kids[j]] = {e.pl + x, e.pt + y};
         }
       }

@@ -16,6 +16,7 @@ struct LayoutCase {
   std::string name;
   std::function<Element()> tree;  // placed at the top left of an 800 × 600 window
   std::map<std::string, Bounds> expected;
+  float tolerance = 0.01f;  // text cases: font metrics round differently by half a pixel
 };
 
 class LayoutTable : public ::testing::TestWithParam<LayoutCase> {};
@@ -26,7 +27,7 @@ TEST_P(LayoutTable, GivesTheBrowsersBounds) {
   h.draw([&](Window&) { return div().size_full().child(div().absolute().child(c.tree())); });
   for (const auto& [id, bounds] : c.expected) {
     const Node& n = h.find(id);
-    auto near = [](float a, float b) { return std::abs(a - b) < 0.01f; };
+    auto near = [&](float a, float b) { return std::abs(a - b) <= c.tolerance; };
     EXPECT_TRUE(near(n.bounds.origin.x, bounds.origin.x) && near(n.bounds.origin.y, bounds.origin.y) &&
                 near(n.bounds.size.width, bounds.size.width) && near(n.bounds.size.height, bounds.size.height))
         << id << ": got " << ::testing::PrintToString(n.bounds) << ", want " << ::testing::PrintToString(bounds);
@@ -159,6 +160,26 @@ std::vector<LayoutCase> layout_cases() {
         {"a", {{0, 10}, {40, 40}}},
         {"b", {{40, 30}, {40, 20}}},
         {"c", {{80, 35}, {40, 30}}}}},
+      // Text baselines: half the leading above the line, then the font's ascent.
+      {"baseline_alignment_with_text",
+       [] {
+         return div()
+             .id("row")
+             .flex_row()
+             .items_baseline()
+             .w(px(300))
+             .font_family("Geist")
+             .text_size(px(14))
+             .line_height(px(20))
+             .child(box("box", 40, 30))
+             .child(div().id("t").child("Baseline"))
+             .child(div().id("big").text_size(px(28)).line_height(px(40)).child("Big"));
+       },
+       {{"row", {{0, 0}, {300, 40}}},
+        {"box", {{0, 0}, {40, 30}}},
+        {"t", {{40, 15}, {54.92f, 20}}},
+        {"big", {{94.92f, 0}, {42.02f, 40}}}},
+       0.5f},
       {"align_items",
        [] {
          return div()
@@ -204,13 +225,15 @@ std::vector<LayoutCase> layout_cases() {
        [] {
          auto g = div().id("grid").grid(3).w(px(320)).gap_x(px(10)).gap_y(px(6));
          g.child(box("g0", 10, 20)).child(box("g1", 10, 40)).child(box("g2", 10, 20)).child(box("g3", 10, 30));
+         g.child(div().id("g4"));  // no size of its own: fills its cell
          return g;
        },
        {{"grid", {{0, 0}, {320, 76}}},
-        {"g0", {{0, 0}, {100, 40}}},
-        {"g1", {{110, 0}, {100, 40}}},
-        {"g2", {{220, 0}, {100, 40}}},
-        {"g3", {{0, 46}, {100, 30}}}}},
+        {"g0", {{0, 0}, {10, 20}}},
+        {"g1", {{110, 0}, {10, 40}}},
+        {"g2", {{220, 0}, {10, 20}}},
+        {"g3", {{0, 46}, {10, 30}}},
+        {"g4", {{110, 46}, {100, 30}}}}},
       {"hidden_children_take_no_room",
        [] {
          return div().flex_row().w(px(300)).gap(px(10)).child(box("gone", 50, 10).hidden()).child(box("kept", 50, 10));

@@ -2,6 +2,7 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QTextLine>
@@ -162,6 +163,14 @@ float QtTextLayout::x_for_index(std::size_t byte_index) const {
 std::size_t QtTextLayout::index_for_x(float x) const {
   if (layout_->lineCount() == 0) return 0;
   return byte_of(layout_->lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters));
+}
+
+std::size_t QtTextLayout::missing_glyphs() const {
+  std::size_t missing = 0;
+  for (const QGlyphRun& run : layout_->glyphRuns())
+    for (quint32 glyph : run.glyphIndexes())
+      if (glyph == 0) ++missing;  // glyph 0 is every font's "missing" box
+  return missing;
 }
 
 void QtTextLayout::draw(QPainter& painter, Point origin) const {

@@ -26,6 +26,7 @@ class QtTextLayout final : public TextLayout {
   float x_for_index(std::size_t byte_index) const override;
   std::size_t index_for_x(float x) const override;
   std::string shown_text() const override { return source_; }
+  std::size_t missing_glyphs() const override;
   void draw(class QPainter& painter, Point origin) const;
 
  private:

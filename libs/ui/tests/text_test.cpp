@@ -48,6 +48,41 @@ TEST(Text, ShapingJoinsArabicAndFormsDevanagariConjuncts) {
   EXPECT_GT(arabic->x_for_index(0), arabic->x_for_index(std::string("سلام عليكم").size()));
 }
 
+// The window speaks 87 languages: every script among them finds a font (the stored families
+// for Latin, Noto through fallback for the rest).
+TEST(Text, EveryScriptOfTheUiLanguagesHasGlyphs) {
+  testing::Harness h{10, 10};
+  for (std::string sample : {
+           "Tiếng Việt có dấu",
+           "Ẹ kú àárọ̀, ʻŌlelo Hawaiʻi",
+           "Zażółć gęślą jaźń, Ærøskøbing",
+           "مرحبا بالعالم",
+           "سلام دنیا، اردو زبان",
+           "שלום, ייִדיש",
+           "Привет, Українська їє",
+           "Қазақ тілі әө, Саха тыла ҕҥ",
+           "Ελληνικά",
+           "Հայերեն",
+           "ქართული",
+           "हिन्दी",
+           "ಕನ್ನಡ",
+           "தமிழ்",
+           "ภาษาไทย",
+           "ພາສາລາວ",
+           "日本語のテキスト",
+           "한국어",
+           "简体中文",
+           "Esperanto: ĉiuĵaŭde",
+       }) {
+    for (const char* family : {"Geist", "Bricolage Grotesque"}) {
+      auto layout = h.text_system().layout(sample, style(family, 16), std::nullopt, {});
+      EXPECT_EQ(layout->missing_glyphs(), 0u) << sample << " in " << family;
+    }
+  }
+  // A private-use character has no glyph anywhere: the count sees it.
+  EXPECT_EQ(h.text_system().layout("a\uE000b", style(), std::nullopt, {})->missing_glyphs(), 1u);
+}
+
 TEST(Text, EllipsisSitsAtTheVisualEnd) {
   testing::Harness h{10, 10};
   TextStyle s = style("Geist", 16);

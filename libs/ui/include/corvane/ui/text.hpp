@@ -36,6 +36,8 @@ class TextLayout {
   virtual std::size_t index_for_x(float x) const = 0;
   // The text as shown, with an ellipsis where it was cut.
   virtual std::string shown_text() const = 0;
+  // Characters that no font (the family's nor a fallback) could show: drawn as boxes.
+  virtual std::size_t missing_glyphs() const = 0;
 };
 
 class TextSystem {

@@ -303,11 +303,11 @@ class Engine {
       }
       BoxEdges ce = edges(cs, cb_w);
       float floor = row ? ce.horizontal() : ce.vertical();
-      Opt min_spec = resolve(min_len, inner_main);
+      Opt min_set = resolve(min_len, inner_main);
       it.min_floor = floor;
       it.specified = specified;
-      if (min_spec) {
-        it.min_main = *min_spec;
+      if (min_set) {
+        it.min_main = *min_set;
       } else if (!block && (row ? cs.overflow_x : cs.overflow_y) == Overflow::visible) {
         // The automatic minimum: no smaller than the content's min-content size (capped by a
         // specified size), which `min-width: 0` turns off. A base taken from the content or
@@ -685,8 +685,15 @@ class Engine {
     Node& node = nodes_[n];
     const Style& s = node.style;
     if (s.position == Position::relative && n != 0) {
-      Opt parent_w = node.parent >= 0 ? Opt(nodes_[node.parent].bounds.size.width) : std::nullopt;
-      Opt parent_h = node.parent >= 0 ? Opt(nodes_[node.parent].bounds.size.height) : std::nullopt;
+      // Percent offsets are shares of the parent's content box.
+      Opt parent_w, parent_h;
+      if (node.parent >= 0) {
+        const Node& p = nodes_[std::size_t(node.parent)];
+        Opt grand_w = p.parent >= 0 ? Opt(nodes_[std::size_t(p.parent)].bounds.size.width) : std::nullopt;
+        BoxEdges pe = edges(p.style, grand_w);
+        parent_w = std::max(0.f, p.bounds.size.width - pe.horizontal());
+        parent_h = std::max(0.f, p.bounds.size.height - pe.vertical());
+      }
       Opt l = resolve(s.inset.left, parent_w), r = resolve(s.inset.right, parent_w);
       Opt t = resolve(s.inset.top, parent_h), b = resolve(s.inset.bottom, parent_h);
       origin.x += l ? *l : r ? -*r : 0;

@@ -119,6 +119,12 @@ std::vector<LayoutCase> layout_cases() {
              .child(box("b", 50, 20));
        },
        {{"a", {{-5, 3}, {50, 20}}}, {"b", {{50, 0}, {50, 20}}}}},
+      {"relative_percent_offsets_against_the_content_box",
+       [] {
+         return div().flex_row().w(px(300)).h(px(100)).p(px(50)).child(
+             box("a", 20, 20).relative_pos().left(percent(10)).bottom(percent(50)));
+       },
+       {{"a", {{70, 50}, {20, 20}}}}},
       {"max_width_in_percent",
        [] {
          return div()

@@ -13,16 +13,25 @@ packages=(
   nlohmann-json3-dev libtomlplusplus-dev libcurl4-openssl-dev libssl-dev
   libzip-dev libarchive-dev zlib1g-dev libzstd-dev liblzma-dev libfmt-dev
   libre2-dev libicu-dev libmimalloc-dev
+  # the window (libs/ui): Qt 6, its image plug-ins, fonts for every UI language, offscreen and GL
+  qt6-base-dev qt6-svg-dev libqt6opengl6-dev qt6-image-formats-plugins fontconfig
+  fonts-noto-core fonts-noto-cjk xvfb xauth libgl1-mesa-dri
+  # turning the npm font packages into the embedded TrueType files (scripts/fetch-fonts.sh)
+  woff2 python3-fonttools
   # run time
   ca-certificates
 )
+
+# npm may come with a Node.js of its own; Debian's package only when there is none.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+fonts() { bash "$(dirname "$0")/fetch-fonts.sh" >/dev/null; }
+[[ ${#missing[@]} -eq 0 ]] && { fonts; exit 0; }
 
 as_root=()
 [[ $(id -u) -eq 0 ]] || as_root=(sudo)
@@ -30,3 +39,4 @@ export DEBIAN_FRONTEND=noninteractive
 echo "Installing: ${missing[*]}" >&2
 "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq >&2
 "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >&2
+fonts

@@ -24,6 +24,7 @@
 #include "startup/data_location.hpp"
 #include "startup/not_built.hpp"
 #include "startup/settings_file.hpp"
+#include "window/window_module.hpp"
 #include "windows_registration/windows_registration.hpp"
 
 namespace corvane::startup {
@@ -141,6 +142,7 @@ int launcher_thread(const std::vector<std::string>& args) {
     case windows_registration::WindowKind::uninstall: return not_built_yet("the uninstall window");
     case windows_registration::WindowKind::main: break;
   }
+  if (auto code = window_module::run_snapshot_hook()) return *code;
   std::printf("Corvane Launcher %s: the window is not built yet; run a command instead.\n\n%s", corvane::version,
               cli::root_help_text().c_str());
   std::fflush(stdout);

@@ -1,0 +1,151 @@
+#include <corvane/ui/testing/harness.hpp>
+
+#include "application.hpp"
+#include "qpainter_painter.hpp"
+#include "text_system.hpp"
+
+#include <QImage>
+
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace corvane::ui::testing {
+
+struct Harness::Impl {
+  qt::QtTextSystem text;
+  QImage target;
+};
+
+Harness::Harness(float width, float height, float scale) : width_(width), height_(height), scale_(scale) {
+  qt::ensure_application(true);
+  impl_ = std::make_unique<Impl>();
+  window_ = std::make_unique<Window>(Size{width, height}, scale, impl_->text);
+}
+
+Harness::~Harness() = default;
+
+TextSystem& Harness::text_system() { return impl_->text; }
+
+const Node& Harness::find(const ElementId& id) const {
+  auto i = window_->find(id);
+  if (!i) throw std::out_of_range("no element with the id " + id.to_string());
+  return window_->nodes()[std::size_t(*i)];
+}
+
+std::vector<const Node*> Harness::children(const Node& node) const {
+  std::vector<const Node*> out;
+  for (int c : node.children) out.push_back(&window_->nodes()[std::size_t(c)]);
+  return out;
+}
+
+std::vector<std::string> Harness::texts(const Node* under) const {
+  std::vector<std::string> out;
+  const auto& nodes = window_->nodes();
+  if (nodes.empty()) return out;
+  std::function<void(const Node&)> walk = [&](const Node& n) {
+    if (n.element->kind() == ElementKind::text) out.push_back(n.element->text_content());
+    for (int c : n.children) walk(nodes[std::size_t(c)]);
+  };
+  walk(under ? *under : nodes.front());
+  return out;
+}
+
+namespace {
+
+QImage render(Window& window, float width, float height, float scale) {
+  QImage image(int(std::ceil(width * scale)), int(std::ceil(height * scale)), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    qt::QPainterPainter painter(image, scale);
+    window.paint(painter);
+  }
+  return image;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> Harness::render_rgba(int* width, int* height) {
+  QImage image = render(*window_, width_, height_, scale_).convertToFormat(QImage::Format_RGBA8888);
+  if (width) *width = image.width();
+  if (height) *height = image.height();
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < image.height(); ++y)
+    out.insert(out.end(), image.constScanLine(y), image.constScanLine(y) + image.width() * 4);
+  return out;
+}
+
+void Harness::paint_frame() {
+  QImage& image = impl_->target;
+  QSize size(int(std::ceil(width_ * scale_)), int(std::ceil(height_ * scale_)));
+  if (image.size() != size) image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  qt::QPainterPainter painter(image, scale_);
+  window_->paint(painter);
+}
+
+void Harness::render_png(const std::filesystem::path& file) {
+  QImage image = render(*window_, width_, height_, scale_);
+  if (!image.save(QString::fromStdString(file.string()), "PNG"))
+    throw std::runtime_error("could not write " + file.string());
+}
+
+GoldenResult Harness::compare_golden(const std::filesystem::path& golden, int channel_tolerance, double max_share) {
+  QImage actual = render(*window_, width_, height_, scale_).convertToFormat(QImage::Format_RGBA8888);
+  QString path = QString::fromStdString(golden.string());
+  const char* update = std::getenv("CORVANE_UPDATE_GOLDENS");
+  if (update && std::string(update) == "1") {
+    std::filesystem::create_directories(golden.parent_path());
+    actual.save(path, "PNG");
+    return {true, "golden written"};
+  }
+  QImage expected;
+  if (!expected.load(path)) return {false, "no golden at " + golden.string() + " (CORVANE_UPDATE_GOLDENS=1 makes it)"};
+  expected = expected.convertToFormat(QImage::Format_RGBA8888);
+  auto keep_actual = [&] {
+    std::filesystem::path out = golden;
+    out.replace_extension(".actual.png");
+    actual.save(QString::fromStdString(out.string()), "PNG");
+    return out.string();
+  };
+  if (expected.size() != actual.size())
+    return {false, "size differs from the golden; rendering kept at " + keep_actual()};
+  long differing = 0;
+  int worst = 0;
+  for (int y = 0; y < actual.height(); ++y) {
+    const uchar* a = actual.constScanLine(y);
+    const uchar* e = expected.constScanLine(y);
+    for (int x = 0; x < actual.width() * 4; x += 4) {
+      int d = 0;
+      for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(int(a[x + c]) - int(e[x + c])));
+      worst = std::max(worst, d);
+      if (d > channel_tolerance) ++differing;
+    }
+  }
+  double share = double(differing) / double(std::max(1, actual.width() * actual.height()));
+  if (share > max_share)
+    return {false, "differs from " + golden.string() + " in " + std::to_string(differing) + " pixels (largest " +
+                       std::to_string(worst) + "); rendering kept at " + keep_actual()};
+  return {true, {}};
+}
+
+}  // namespace corvane::ui::testing
+
+// fontconfig keeps its caches for the life of the process; tests end with them still held.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+#include "gl_window.hpp"
+
+namespace corvane::ui::testing {
+
+std::optional<std::vector<std::uint8_t>> Harness::render_rgba_opengl(const std::function<Element(Window&)>& render) {
+  auto image = qt::render_with_opengl(render, window_->viewport(), window_->scale());
+  if (!image) return std::nullopt;
+  QImage rgba = image->convertToFormat(QImage::Format_RGBA8888);
+  std::vector<std::uint8_t> out;
+  for (int y = 0; y < rgba.height(); ++y)
+    out.insert(out.end(), rgba.constScanLine(y), rgba.constScanLine(y) + rgba.width() * 4);
+  return out;
+}
+
+}  // namespace corvane::ui::testing

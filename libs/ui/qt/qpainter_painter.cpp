@@ -1,0 +1,459 @@
+#include "qpainter_painter.hpp"
+
+#include "text_system.hpp"
+
+#include <corvane/ui/assets.hpp>
+
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <QSvgRenderer>
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <unordered_map>
+
+namespace corvane::ui::qt {
+namespace {
+
+struct CornerRadii {
+  float x[4];  // top-left, top-right, bottom-right, bottom-left
+  float y[4];
+};
+
+// CSS scales all radii down together when two of them overlap along a side.
+CornerRadii fit_radii(const QRectF& r, const Corners<float>& c) {
+  CornerRadii out{{c.top_left, c.top_right, c.bottom_right, c.bottom_left},
+                  {c.top_left, c.top_right, c.bottom_right, c.bottom_left}};
+  float w = float(r.width()), h = float(r.height());
+  float f = 1;
+  auto limit = [&](float a, float b, float side) {
+    if (a + b > side && a + b > 0) f = std::min(f, side / (a + b));
+  };
+  limit(out.x[0], out.x[1], w);
+  limit(out.x[3], out.x[2], w);
+  limit(out.y[0], out.y[3], h);
+  limit(out.y[1], out.y[2], h);
+  for (int i = 0; i < 4; ++i) {
+    out.x[i] = std::max(0.f, out.x[i] * f);
+    out.y[i] = std::max(0.f, out.y[i] * f);
+  }
+  return out;
+}
+
+QPainterPath rounded_path(const QRectF& r, const CornerRadii& c) {
+  QPainterPath path;
+  if (r.width() <= 0 || r.height() <= 0) return path;
+  qreal l = r.left(), t = r.top(), rt = r.right(), b = r.bottom();
+  path.moveTo(l + c.x[0], t);
+  path.lineTo(rt - c.x[1], t);
+  if (c.x[1] > 0 && c.y[1] > 0) path.arcTo(rt - 2 * c.x[1], t, 2 * c.x[1], 2 * c.y[1], 90, -90);
+  path.lineTo(rt, b - c.y[2]);
+  if (c.x[2] > 0 && c.y[2] > 0) path.arcTo(rt - 2 * c.x[2], b - 2 * c.y[2], 2 * c.x[2], 2 * c.y[2], 0, -90);
+  path.lineTo(l + c.x[3], b);
+  if (c.x[3] > 0 && c.y[3] > 0) path.arcTo(l, b - 2 * c.y[3], 2 * c.x[3], 2 * c.y[3], 270, -90);
+  path.lineTo(l, t + c.y[0]);
+  if (c.x[0] > 0 && c.y[0] > 0) path.arcTo(l, t, 2 * c.x[0], 2 * c.y[0], 180, -90);
+  path.closeSubpath();
+  return path;
+}
+
+QPainterPath rounded_path(const QRectF& r, const Corners<float>& c) { return rounded_path(r, fit_radii(r, c)); }
+
+QRectF to_rect(const Bounds& b) { return {b.origin.x, b.origin.y, b.size.width, b.size.height}; }
+
+QBrush brush_for(const Fill& fill, const QRectF& r) {
+  if (const Hsla* c = std::get_if<Hsla>(&fill)) return QBrush(to_qcolor(*c));
+  const auto& g = std::get<LinearGradient>(fill);
+  // CSS: the gradient line runs through the centre at the angle (0 = up) and is as long as the
+  // box's projection on it, so the corners get the end colours.
+  double a = double(g.angle) * 3.14159265358979 / 180.0;
+  double dx = std::sin(a), dy = -std::cos(a);
+  double half = (std::abs(r.width() * dx) + std::abs(r.height() * dy)) / 2;
+  QPointF c = r.center();
+  QLinearGradient q(c - QPointF(dx, dy) * half, c + QPointF(dx, dy) * half);
+  q.setColorAt(std::clamp(double(g.from.percentage), 0.0, 1.0), to_qcolor(g.from.color));
+  q.setColorAt(std::clamp(double(g.to.percentage), 0.0, 1.0), to_qcolor(g.to.color));
+  return QBrush(q);
+}
+
+// Three box blurs approximate a Gaussian of the given deviation (in pixels) on an alpha mask.
+void blur_alpha(QImage& mask, float sigma) {
+  if (sigma <= 0.3f) return;
+  int w = mask.width(), h = mask.height();
+  double ideal = std::sqrt(12.0 * sigma * sigma / 3 + 1);
+  int wl = int(std::floor(ideal));
+  if (wl % 2 == 0) --wl;
+  int wu = wl + 2;
+  double mideal = (12.0 * sigma * sigma - 3.0 * wl * wl - 12.0 * wl - 9) / (-4.0 * wl - 4);
+  int m = int(std::lround(mideal));
+  std::vector<float> a(std::size_t(w) * std::size_t(h)), b(a.size());
+  for (int y = 0; y < h; ++y) {
+    const uchar* line = mask.constScanLine(y);
+    for (int x = 0; x < w; ++x) a[std::size_t(y) * std::size_t(w) + std::size_t(x)] = line[x];
+  }
+  auto pass = [&](std::vector<float>& src, std::vector<float>& dst, int r, bool horizontal) {
+    int n = horizontal ? w : h, lines = horizontal ? h : w;
+    std::size_t step = horizontal ? 1 : std::size_t(w);
+    float inv = 1.f / float(2 * r + 1);
+    for (int l = 0; l < lines; ++l) {
+      std::size_t base = horizontal ? std::size_t(l) * std::size_t(w) : std::size_t(l);
+      float acc = 0;
+      for (int i = -r; i <= r; ++i)
+        if (i >= 0 && i < n) acc += src[base + std::size_t(i) * step];
+      for (int i = 0; i < n; ++i) {
+        dst[base + std::size_t(i) * step] = acc * inv;
+        int out = i - r, in = i + r + 1;
+        if (out >= 0) acc -= src[base + std::size_t(out) * step];
+        if (in < n) acc += src[base + std::size_t(in) * step];
+      }
+    }
+  };
+  for (int i = 0; i < 3; ++i) {
+    int r = ((i < m ? wl : wu) - 1) / 2;
+    pass(a, b, r, true);
+    pass(b, a, r, false);
+  }
+  for (int y = 0; y < h; ++y) {
+    uchar* line = mask.scanLine(y);
+    for (int x = 0; x < w; ++x)
+      line[x] = uchar(std::clamp(std::lround(a[std::size_t(y) * std::size_t(w) + std::size_t(x)]), 0L, 255L));
+  }
+}
+
+// Blurred shadow pictures, by shape; pages repeat the same few shadows many times.
+struct ShadowKey {
+  int w, h;
+  float r[4];
+  float blur, spread, scale;
+  bool inset;
+  QRgb color;
+  bool operator<(const ShadowKey& o) const {
+    return std::tie(w, h, r[0], r[1], r[2], r[3], blur, spread, scale, inset, color) <
+           std::tie(o.w, o.h, o.r[0], o.r[1], o.r[2], o.r[3], o.blur, o.spread, o.scale, o.inset, o.color);
+  }
+};
+
+class ShadowCache {
+ public:
+  const QImage* find(const ShadowKey& k) {
+    auto it = map_.find(k);
+    return it == map_.end() ? nullptr : &it->second;
+  }
+  const QImage& put(const ShadowKey& k, QImage image) {
+    if (map_.size() > 512) map_.clear();
+    return map_.insert_or_assign(k, std::move(image)).first->second;
+  }
+
+ private:
+  std::map<ShadowKey, QImage> map_;
+};
+
+ShadowCache& shadow_cache() {
+  thread_local ShadowCache cache;
+  return cache;
+}
+
+QImage colorize(const QImage& mask, const QColor& color) {
+  QImage out(mask.size(), QImage::Format_ARGB32_Premultiplied);
+  out.fill(color);
+  QPainter p(&out);
+  p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+  QImage alpha = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  p.drawImage(0, 0, alpha);
+  return out;
+}
+
+// Pictures converted for Qt, by image id, until released.
+std::mutex image_mutex;
+std::unordered_map<std::uint64_t, QImage>& converted_images() {
+  static std::unordered_map<std::uint64_t, QImage> images;
+  return images;
+}
+
+QImage qimage_of(const Image& image) {
+  std::lock_guard lock(image_mutex);
+  auto& images = converted_images();
+  auto found = images.find(image.id());
+  if (found != images.end()) return found->second;
+  // BGRA bytes are Qt's ARGB32 words on a little-endian machine.
+  QImage::Format format =
+      image.alpha() == Alpha::premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32;
+  QImage view(image.bgra().data(), image.width(), image.height(), image.width() * 4, format);
+  QImage copy = view.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  images.emplace(image.id(), copy);
+  return copy;
+}
+
+struct SvgKey {
+  std::string path;
+  int w, h;
+  QRgb color;
+  bool operator==(const SvgKey&) const = default;
+};
+struct SvgKeyHash {
+  std::size_t operator()(const SvgKey& k) const {
+    return std::hash<std::string>()(k.path) ^ (std::size_t(k.w) << 1) ^ (std::size_t(k.h) << 17) ^
+           (std::size_t(k.color) << 7);
+  }
+};
+
+const QImage* tinted_svg(const std::string& path, int w, int h, const QColor& color) {
+  thread_local std::unordered_map<SvgKey, QImage, SvgKeyHash> cache;
+  thread_local std::unordered_map<std::string, std::shared_ptr<QSvgRenderer>> renderers;
+  SvgKey key{path, w, h, color.rgba()};
+  if (auto found = cache.find(key); found != cache.end()) return &found->second;
+  auto& renderer = renderers[path];
+  if (!renderer) {
+    auto data = load_asset(path);
+    renderer = std::make_shared<QSvgRenderer>(data ? QByteArray::fromStdString(*data) : QByteArray());
+  }
+  if (!renderer->isValid() || w <= 0 || h <= 0) return nullptr;
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer->render(&p, QRectF(0, 0, w, h));
+    // The icon's own colours give way to the tint; its coverage stays.
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(image.rect(), color);
+  }
+  if (cache.size() > 1024) cache.clear();
+  return &cache.emplace(key, std::move(image)).first->second;
+}
+
+}  // namespace
+
+QPainterPainter::QPainterPainter(QPaintDevice& device, float scale)
+    : device_(device), scale_(scale), root_(std::make_unique<QPainter>(&device)) {
+  setup(*root_, {0, 0});
+}
+
+QPainterPainter::~QPainterPainter() {
+  while (!layers_.empty()) pop_layer();
+  root_->end();
+}
+
+void QPainterPainter::setup(QPainter& p, QPoint device_origin) {
+  p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+  p.resetTransform();
+  p.translate(-device_origin.x(), -device_origin.y());
+  p.scale(scale_, scale_);
+}
+
+void QPainterPainter::push_clip(const Bounds& bounds, const Corners<float>& radii) {
+  QPainter& p = current();
+  p.save();
+  if (radii == Corners<float>{})
+    p.setClipRect(to_rect(bounds), Qt::IntersectClip);
+  else
+    p.setClipPath(rounded_path(to_rect(bounds), radii), Qt::IntersectClip);
+}
+
+void QPainterPainter::pop_clip() { current().restore(); }
+
+void QPainterPainter::push_layer(float opacity, const Bounds& extent) {
+  QRect device_rect(0, 0, device_.width(), device_.height());
+  QRectF scaled(extent.origin.x * scale_, extent.origin.y * scale_, extent.size.width * scale_,
+                extent.size.height * scale_);
+  QPoint outer_origin = layers_.empty() ? QPoint(0, 0) : layers_.back().device_origin;
+  QRect area = scaled.toAlignedRect().intersected(device_rect);
+  (void)outer_origin;
+  Layer layer;
+  layer.device_origin = area.topLeft();
+  layer.opacity = opacity;
+  layer.image = QImage(std::max(1, area.width()), std::max(1, area.height()), QImage::Format_ARGB32_Premultiplied);
+  layer.image.fill(Qt::transparent);
+  layer.painter = std::make_unique<QPainter>(&layer.image);
+  setup(*layer.painter, layer.device_origin);
+  layers_.push_back(std::move(layer));
+}
+
+void QPainterPainter::pop_layer() {
+  Layer layer = std::move(layers_.back());
+  layers_.pop_back();
+  layer.painter->end();
+  QPainter& p = current();
+  p.save();
+  // Draw in device pixels, keeping the clip of the painter below.
+  QPoint below = layers_.empty() ? QPoint(0, 0) : layers_.back().device_origin;
+  QTransform device;
+  device.translate(-below.x(), -below.y());
+  p.setTransform(device);
+  p.setOpacity(p.opacity() * layer.opacity);
+  p.drawImage(layer.device_origin, layer.image);
+  p.restore();
+}
+
+void QPainterPainter::paint_quad(const Quad& q) {
+  QPainter& p = current();
+  QRectF r = to_rect(q.bounds);
+  if (r.width() <= 0 || r.height() <= 0) return;
+  const Edges<float>& bw = q.border_widths;
+  if (q.radii == Corners<float>{}) {
+    // Square boxes (page backgrounds, rows) take the rectangle fills, far cheaper than paths.
+    if (q.background) p.fillRect(r, brush_for(*q.background, r));
+    QColor border = to_qcolor(q.border_color);
+    if (bw.top > 0) p.fillRect(QRectF(r.left(), r.top(), r.width(), std::min<qreal>(bw.top, r.height())), border);
+    if (bw.bottom > 0)
+      p.fillRect(QRectF(r.left(), r.bottom() - bw.bottom, r.width(), std::min<qreal>(bw.bottom, r.height())), border);
+    qreal inner_top = r.top() + bw.top, inner_height = std::max<qreal>(0, r.height() - bw.top - bw.bottom);
+    if (bw.left > 0 && inner_height > 0) p.fillRect(QRectF(r.left(), inner_top, bw.left, inner_height), border);
+    if (bw.right > 0 && inner_height > 0)
+      p.fillRect(QRectF(r.right() - bw.right, inner_top, bw.right, inner_height), border);
+    return;
+  }
+  CornerRadii outer = fit_radii(r, q.radii);
+  QPainterPath outer_path = rounded_path(r, outer);
+  if (q.background) p.fillPath(outer_path, brush_for(*q.background, r));
+  if (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) {
+    QRectF inner_rect = r.adjusted(bw.left, bw.top, -bw.right, -bw.bottom);
+    // Inner corners are the outer ones less the two borders that meet there.
+    CornerRadii inner{{std::max(0.f, outer.x[0] - bw.left), std::max(0.f, outer.x[1] - bw.right),
+                       std::max(0.f, outer.x[2] - bw.right), std::max(0.f, outer.x[3] - bw.left)},
+                      {std::max(0.f, outer.y[0] - bw.top), std::max(0.f, outer.y[1] - bw.top),
+                       std::max(0.f, outer.y[2] - bw.bottom), std::max(0.f, outer.y[3] - bw.bottom)}};
+    QPainterPath border = outer_path;
+    if (inner_rect.width() > 0 && inner_rect.height() > 0) {
+      QPainterPath hole = rounded_path(inner_rect, inner);
+      if (bw.top > 0 && bw.right > 0 && bw.bottom > 0 && bw.left > 0) {
+        border.addPath(hole);
+        border.setFillRule(Qt::OddEvenFill);
+      } else {
+        // Sides without a border share their edge with the hole; a true difference keeps the
+        // antialiasing from drawing a hairline along them.
+        border = outer_path.subtracted(hole);
+      }
+    }
+    p.fillPath(border, to_qcolor(q.border_color));
+  }
+}
+
+void QPainterPainter::paint_shadow(const Bounds& box, const Corners<float>& radii, const BoxShadow& s) {
+  if (s.color.transparent()) return;
+  QPainter& p = current();
+  QRectF r = to_rect(box);
+  if (r.width() <= 0 || r.height() <= 0) return;
+  float margin = s.blur + std::abs(s.spread) + 1;
+  // Shape of the shadow in its own picture, device pixels.
+  ShadowKey key{int(std::ceil(r.width() * scale_)),
+                int(std::ceil(r.height() * scale_)),
+                {radii.top_left, radii.top_right, radii.bottom_right, radii.bottom_left},
+                s.blur,
+                s.spread,
+                scale_,
+                s.inset,
+                to_qcolor(s.color).rgba()};
+  const QImage* picture = shadow_cache().find(key);
+  if (!picture) {
+    int pad = int(std::ceil(margin * scale_));
+    QImage mask(key.w + 2 * pad, key.h + 2 * pad, QImage::Format_Alpha8);
+    mask.fill(0);
+    {
+      QPainter m(&mask);
+      m.setRenderHint(QPainter::Antialiasing);
+      m.translate(pad, pad);
+      m.scale(scale_, scale_);
+      QRectF local(0, 0, r.width(), r.height());
+      auto spread_radii = [&](float v) { return v > 0 ? std::max(0.f, v + s.spread * (s.inset ? -1.f : 1.f)) : 0.f; };
+      Corners<float> sr{spread_radii(radii.top_left), spread_radii(radii.top_right), spread_radii(radii.bottom_right),
+                        spread_radii(radii.bottom_left)};
+      if (!s.inset) {
+        m.fillPath(rounded_path(local.adjusted(-s.spread, -s.spread, s.spread, s.spread), sr), Qt::black);
+      } else {
+        QPainterPath frame;
+        frame.addRect(local.adjusted(-margin, -margin, margin, margin));
+        QRectF hole = local.adjusted(s.spread, s.spread, -s.spread, -s.spread);
+        if (hole.width() > 0 && hole.height() > 0) frame.addPath(rounded_path(hole, sr));
+        frame.setFillRule(Qt::OddEvenFill);
+        m.fillPath(frame, Qt::black);
+      }
+    }
+    // CSS blur radius is twice the deviation.
+    blur_alpha(mask, s.blur / 2 * scale_);
+    picture = &shadow_cache().put(key, colorize(mask, to_qcolor(s.color)));
+  }
+  int pad = (picture->width() - key.w) / 2;
+  p.save();
+  QPainterPath box_path = rounded_path(r, radii);
+  if (s.inset) {
+    p.setClipPath(box_path, Qt::IntersectClip);
+  } else {
+    // An outer shadow never shows under its own box.
+    QPainterPath outside;
+    outside.addRect(r.adjusted(-margin * 4 - std::abs(s.offset.x), -margin * 4 - std::abs(s.offset.y),
+                               margin * 4 + std::abs(s.offset.x), margin * 4 + std::abs(s.offset.y)));
+    outside.addPath(box_path);
+    outside.setFillRule(Qt::OddEvenFill);
+    p.setClipPath(outside, Qt::IntersectClip);
+  }
+  QRectF target(r.left() + s.offset.x - float(pad) / scale_, r.top() + s.offset.y - float(pad) / scale_,
+                float(picture->width()) / scale_, float(picture->height()) / scale_);
+  p.drawImage(target, *picture);
+  p.restore();
+}
+
+void QPainterPainter::paint_text(const TextLayout& layout, Point origin) {
+  if (auto* qt_layout = dynamic_cast<const QtTextLayout*>(&layout)) qt_layout->draw(current(), origin);
+}
+
+void QPainterPainter::paint_svg(const std::string& path, const Bounds& bounds, Hsla color, float rotation) {
+  int w = int(std::lround(bounds.size.width * scale_)), h = int(std::lround(bounds.size.height * scale_));
+  const QImage* icon = tinted_svg(path, w, h, to_qcolor(color));
+  if (!icon) return;
+  QPainter& p = current();
+  p.save();
+  QRectF r = to_rect(bounds);
+  if (rotation != 0) {
+    p.translate(r.center());
+    p.rotate(double(rotation) * 180.0 / 3.14159265358979);
+    p.translate(-r.center());
+  }
+  p.drawImage(r, *icon);
+  p.restore();
+}
+
+void QPainterPainter::paint_image(const ImageDraw& d) {
+  if (!d.image || d.image->width() <= 0 || d.image->height() <= 0) return;
+  QImage image = qimage_of(*d.image);
+  QRectF source = d.source ? to_rect(*d.source) : QRectF(0, 0, image.width(), image.height());
+  QRectF target = to_rect(d.bounds);
+  if (source.width() <= 0 || source.height() <= 0 || target.width() <= 0 || target.height() <= 0) return;
+  double sa = source.width() / source.height(), ta = target.width() / target.height();
+  if (d.fit == ImageFit::cover) {
+    // Crop the picture to the box's shape, centred.
+    if (sa > ta) {
+      double w = source.height() * ta;
+      source = QRectF(source.center().x() - w / 2, source.top(), w, source.height());
+    } else {
+      double h = source.width() / ta;
+      source = QRectF(source.left(), source.center().y() - h / 2, source.width(), h);
+    }
+  } else if (d.fit == ImageFit::contain) {
+    if (sa > ta) {
+      double h = target.width() / sa;
+      target = QRectF(target.left(), target.center().y() - h / 2, target.width(), h);
+    } else {
+      double w = target.height() * sa;
+      target = QRectF(target.center().x() - w / 2, target.top(), w, target.height());
+    }
+  }
+  QPainter& p = current();
+  p.save();
+  p.setRenderHint(QPainter::SmoothPixmapTransform, d.sampling == Sampling::bilinear);
+  p.setOpacity(p.opacity() * std::clamp(d.opacity, 0.f, 1.f));
+  if (!(d.radii == Corners<float>{})) p.setClipPath(rounded_path(to_rect(d.bounds), d.radii), Qt::IntersectClip);
+  p.drawImage(target, image, source);
+  p.restore();
+}
+
+void QPainterPainter::release_image(std::uint64_t image_id) {
+  std::lock_guard lock(image_mutex);
+  converted_images().erase(image_id);
+}
+
+}  // namespace corvane::ui::qt

@@ -1,0 +1,174 @@
+// Paint goldens, rendered offscreen with the raster back end. Each case also probes a few pixels
+// whose colour follows from the style alone, so a wrong golden cannot pass unnoticed.
+#include <corvane/ui/assets.hpp>
+#include <corvane/ui/testing/harness.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace corvane::ui {
+namespace {
+
+const std::filesystem::path data_dir = CORVANE_TEST_DATA_DIR;
+
+struct Probe {
+  Point at;            // logical pixels
+  std::uint32_t rgba;  // 0xRRGGBBAA
+  int tolerance = 12;
+};
+
+struct PaintCase {
+  std::string name;
+  float scale;
+  std::function<Element()> scene;  // drawn over a white 160 × 120 window
+  std::vector<Probe> probes;
+};
+
+void use_test_assets() {
+  set_asset_loader([](std::string_view path) -> std::optional<std::string> {
+    std::ifstream in(data_dir / path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  });
+}
+
+class PaintGolden : public ::testing::TestWithParam<PaintCase> {};
+
+TEST_P(PaintGolden, MatchesGoldenAndProbes) {
+  const PaintCase& c = GetParam();
+  use_test_assets();
+  testing::Harness h{160, 120, c.scale};
+  h.draw([&](Window&) { return div().size_full().bg(white()).child(c.scene()); });
+  int w = 0, ht = 0;
+  auto pixels = h.render_rgba(&w, &ht);
+  for (const Probe& p : c.probes) {
+    int x = int(p.at.x * c.scale), y = int(p.at.y * c.scale);
+    ASSERT_TRUE(x >= 0 && y >= 0 && x < w && y < ht);
+    const std::uint8_t* px = &pixels[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+    std::uint8_t want[4] = {std::uint8_t(p.rgba >> 24), std::uint8_t(p.rgba >> 16), std::uint8_t(p.rgba >> 8),
+                            std::uint8_t(p.rgba)};
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(px[k], want[k], p.tolerance)
+          << "pixel (" << p.at.x << ", " << p.at.y << ") channel " << k << " of " << c.name;
+  }
+  auto result = h.compare_golden(data_dir / "goldens" / (c.name + ".png"));
+  EXPECT_TRUE(result.ok) << result.message;
+}
+
+std::vector<PaintCase> paint_cases() {
+  return {
+      {"per_corner_radii",
+       1,
+       [] {
+         return div()
+             .absolute()
+             .left(px(30))
+             .top(px(20))
+             .w(px(100))
+             .h(px(80))
+             .bg(rgb(0xE53935))
+             .rounded_corners({0, 10, 30, 40});
+       },
+       {{{30.5f, 20.5f}, 0xE53935FF}, {{31, 99}, 0xFFFFFFFF}, {{80, 60}, 0xE53935FF}, {{129, 21}, 0xFFFFFFFF}}},
+      {"top_and_right_borders",
+       1,
+       [] {
+         return div()
+             .absolute()
+             .left(px(30))
+             .top(px(20))
+             .w(px(100))
+             .h(px(80))
+             .bg(rgb(0xFFF3C4))
+             .border_t(6)
+             .border_r(10)
+             .border_color(rgb(0x1E40AF))
+             .rounded(12);
+       },
+       {{{80, 22}, 0x1E40AFFF}, {{125, 60}, 0x1E40AFFF}, {{33, 60}, 0xFFF3C4FF}, {{80, 97}, 0xFFF3C4FF}}},
+      {"gradient_135_degrees",
+       1,
+       [] {
+         return div().absolute().left(px(20)).top(px(20)).w(px(120)).h(px(80)).bg(
+             linear_gradient(135, {rgb(0xFF0000), 0}, {rgb(0x0000FF), 1}));
+       },
+       // The corners on the gradient line's ends get the end colours; the other two the middle.
+       {{{20.5f, 20.5f}, 0xFF0000FF, 16}, {{139.5f, 99.5f}, 0x0000FFFF, 16}, {{139.5f, 20.5f}, 0x660099FF, 16}}},
+      {"inset_and_spread_shadows",
+       1.5f,
+       [] {
+         return div()
+             .child(div()
+                        .absolute()
+                        .left(px(20))
+                        .top(px(30))
+                        .size(px(50))
+                        .bg(rgb(0xFFFFFF))
+                        .shadow({{rgb(0x000000), {0, 0}, 0, 8, false}}))
+             .child(div()
+                        .absolute()
+                        .left(px(95))
+                        .top(px(30))
+                        .size(px(50))
+                        .bg(rgb(0xFFFFFF))
+                        .border(1)
+                        .border_color(rgb(0x888888))
+                        .shadow({{rgb(0x16A34A), {0, 0}, 0, 6, true}, {black().opacity(0.4f), {0, 6}, 12, -2, false}}));
+       },
+       {{{16, 55}, 0x000000FF}, {{45, 55}, 0xFFFFFFFF}, {{99, 55}, 0x16A34AFF}, {{120, 55}, 0xFFFFFFFF}}},
+      {"group_opacity",
+       1,
+       [] {
+         return div()
+             .absolute()
+             .left(px(20))
+             .top(px(20))
+             .w(px(120))
+             .h(px(80))
+             .opacity(0.5f)
+             .child(div().absolute().left(px(0)).top(px(0)).size(px(60)).bg(rgb(0xFF0000)))
+             .child(div().absolute().left(px(40)).top(px(20)).size(px(60)).bg(rgb(0x0000FF)));
+       },
+       // Where they overlap only the blue shows, at half strength over white.
+       {{{70, 50}, 0x7F7FFFFF}, {{30, 30}, 0xFF7F7FFF}, {{10, 10}, 0xFFFFFFFF}}},
+      {"tinted_svg_icon",
+       2,
+       [] {
+         return div()
+             .flex_row()
+             .gap(px(16))
+             .p(px(16))
+             .text_color(rgb(0x16A34A))
+             .child(svg("icons/check.svg").size(px(48)))
+             .child(svg("icons/check.svg").size(px(48)).rotate_half_turn().text_color(rgb(0x7C3AED)));
+       },
+       // The red square of the file takes the tint; turned by π it sits at the bottom right.
+       {{{16 + 48 * 5.f / 24, 16 + 48 * 4.f / 24}, 0x16A34AFF},
+        {{80 + 48 * 19.f / 24, 16 + 48 * 20.f / 24}, 0x7C3AEDFF}}},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PaintGolden, ::testing::ValuesIn(paint_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(Paint, ClipsChildrenToRoundedOverflow) {
+  testing::Harness h{100, 100};
+  h.draw([&](Window&) {
+    return div().size_full().bg(white()).child(
+        div().absolute().left(px(10)).top(px(10)).size(px(60)).rounded(30).overflow_hidden().child(
+            div().size(px(60)).bg(rgb(0x000000))));
+  });
+  int w = 0;
+  auto pixels = h.render_rgba(&w);
+  auto at = [&](int x, int y) { return pixels[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4]; };
+  EXPECT_EQ(at(40, 40), 0);    // inside the circle: black
+  EXPECT_EQ(at(12, 12), 255);  // the clipped corner: white
+}
+
+}  // namespace
+}  // namespace corvane::ui

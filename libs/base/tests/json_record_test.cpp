@@ -365,6 +365,13 @@ TEST(JsonRecord, LibraryExceptionsBecomeErrors) {
             "unknown variant \"blue\", expected `light` or `dark` at line 1 column 16");
 }
 
+TEST(JsonRecord, CodecsNeverSeeValuesBeyondTheLimit) {
+  // A codec's error may show the value it was given, so nothing deeper may reach it.
+  const std::string text = R"({"shade": )" + nested(175000) + "}";
+  EXPECT_EQ(RecordOf<Holder>::get().parse(text).error(), "recursion limit exceeded at line 1 column 137");
+  EXPECT_EQ(RecordOf<Holder>::get().parse_strict(text).error(), "recursion limit exceeded at line 1 column 137");
+}
+
 TEST(JsonRecord, ByteOrderMarkIsReadLeniently) {
   const std::string text = "\xEF\xBB\xBF{\"key\":\"a\",\"count\":1}";
   EXPECT_TRUE(RecordOf<Entry>::get().parse(text));

@@ -145,10 +145,11 @@ TEST(JsonRecord, LastOfADuplicateKeyCounts) {
 
 TEST(JsonRecord, UnknownKeysAreIgnoredOrRefused) {
   EXPECT_TRUE(sample().parse(R"({"future": 1})"));
-  auto strict = Record<Inner>(Record<Inner>::Options{.unknown = Unknown::refuse}).field("width", &Inner::width);
-  auto r = strict.parse(R"({"width": 1, "depth": 2})");
+  auto closed = Record<Inner>(Record<Inner>::Options{.unknown = Unknown::refuse}).field("width", &Inner::width);
+  auto r = closed.parse(R"({"width": 1, "depth": 2})");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "unknown field `depth`");
+  EXPECT_EQ(closed.parse_strict(R"({"width": 1, "depth": 2})").error(), "unknown field `depth` at line 1 column 20");
 }
 
 TEST(JsonRecord, ArraysAreReadAsPositionalRecords) {

@@ -10,9 +10,11 @@
 //     and every error carries its line and column.
 // Both: a missing key takes its default, a missing required key is named; an array is
 // read as a positional record (fields in table order, trailing defaults may be left out);
-// unknown keys of a record are skipped unread; arrays and objects that are read nest at
-// most `max_depth` levels, never deeper on the C++ stack; only white space may follow
-// the value. Output is in table order with a two-space indent.
+// arrays and objects that are read nest at most `max_depth` levels, never deeper on the
+// C++ stack; only white space may follow the value. Unknown keys are skipped unread, so
+// their nesting does not count; the lenient mode reads the values of the top record's
+// known keys whole, unknown keys inside them included. Output is in table order with a
+// two-space indent.
 //
 //   template <> struct corvane::json::RecordOf<Sample> {
 //     static const Record<Sample>& get() {

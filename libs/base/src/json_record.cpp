@@ -372,11 +372,11 @@ std::expected<Reader::Number, std::string> Reader::to_number(std::string_view sp
       auto before = static_cast<std::int64_t>(first);
       position = (before < whole ? whole - before - 1 : whole - before) + exponent;
     }
-    if (first == std::string_view::npos || position <= 0) return Number{Number::Kind::fraction, 0, 0, negative ? -0.0 : 0.0};
+    if (first == std::string_view::npos || position <= 0) return Number{Number::Kind::floating, 0, 0, negative ? -0.0 : 0.0};
     return std::unexpected(error("number out of range"));
   }
   if (ec != std::errc() || !std::isfinite(d)) return std::unexpected(error("number out of range"));
-  return Number{Number::Kind::fraction, 0, 0, d};
+  return Number{Number::Kind::floating, 0, 0, d};
 }
 
 std::expected<Reader::Number, std::string> Reader::read_number() {
@@ -535,7 +535,7 @@ struct BuildSink {
     switch (n.kind) {
       case Reader::Number::Kind::non_negative: slot() = n.u; break;
       case Reader::Number::Kind::negative: slot() = n.i; break;
-      case Reader::Number::Kind::fraction: slot() = n.d; break;
+      case Reader::Number::Kind::floating: slot() = n.d; break;
     }
   }
   void boolean(bool b) { slot() = b; }
@@ -576,7 +576,7 @@ std::string Reader::invalid_type(std::string_view expected) {
       switch (n->kind) {
         case Number::Kind::non_negative: return wrong(fmt::format("integer `{}`", n->u));
         case Number::Kind::negative: return wrong(fmt::format("integer `{}`", n->i));
-        case Number::Kind::fraction: return wrong(fmt::format("floating point `{}`", detail::float_text(n->d)));
+        case Number::Kind::floating: return wrong(fmt::format("floating point `{}`", detail::float_text(n->d)));
       }
       return {};
     }

@@ -93,10 +93,10 @@ class Reader {
   enum class Next { object, array, string, number, boolean, null, end, other };
 
   struct Number {
-    enum class Kind { non_negative, negative, fraction } kind;
+    enum class Kind { non_negative, negative, floating } kind;
     std::uint64_t u = 0;  // non_negative
     std::int64_t i = 0;   // negative
-    double d = 0;         // fraction (also a fraction or exponent form, or an integer beyond 64 bits)
+    double d = 0;         // floating: a fraction or exponent form, or an integer beyond 64 bits
   };
 
   explicit Reader(std::string_view text) : text_(text) {}
@@ -356,7 +356,7 @@ std::expected<V, std::string> read(Reader& r) {
       case Reader::Number::Kind::negative:
         if (std::in_range<V>(n->i)) return static_cast<V>(n->i);
         return fail(r.error(fmt::format("invalid value: integer `{}`, expected {}", n->i, detail::integer_name<V>())));
-      case Reader::Number::Kind::fraction: break;
+      case Reader::Number::Kind::floating: break;
     }
     return fail(r.error(fmt::format("invalid type: floating point `{}`, expected {}", detail::float_text(n->d),
                                     detail::integer_name<V>())));
@@ -367,7 +367,7 @@ std::expected<V, std::string> read(Reader& r) {
     switch (n->kind) {
       case Reader::Number::Kind::non_negative: return static_cast<V>(n->u);
       case Reader::Number::Kind::negative: return static_cast<V>(n->i);
-      case Reader::Number::Kind::fraction: break;
+      case Reader::Number::Kind::floating: break;
     }
     return static_cast<V>(n->d);
   } else if constexpr (std::is_same_v<V, std::string> || std::is_same_v<V, std::filesystem::path>) {

@@ -47,42 +47,6 @@ std::string length_error(std::size_t got, std::size_t expected) {
   return fmt::format("invalid length {}, expected {} elements", got, expected);
 }
 
-std::expected<std::string, std::string> read_capped(const std::filesystem::path& path, std::uint64_t max_bytes) {
-  auto fail = [&](std::string_view reason) { return std::unexpected(fmt::format("{}: {}", path.string(), reason)); };
-  // Not blocking: a FIFO in the file's place must not hang the reader.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return fail("not a regular file");
-  auto too_large = [&] { return fail(fmt::format("the file is larger than {} bytes", max_bytes)); };
-  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return too_large();
-  std::string out;
-  out.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t done = 0;
-  // One byte past the stated size shows a file that grew while being read.
-  char extra = 0;
-  for (;;) {
-    char* into = done < out.size() ? out.data() + done : &extra;
-    std::size_t room = done < out.size() ? out.size() - done : 1;
-    ssize_t n = ::read(fd, into, room);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::strerror(errno));
-    if (n == 0) break;
-    if (done >= out.size()) {
-      if (out.size() >= max_bytes) return too_large();
-      out.push_back(extra);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  out.resize(done);
-  return out;
-}
-
 }  // namespace detail
 
 namespace {

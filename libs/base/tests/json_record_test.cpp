@@ -385,7 +385,7 @@ TEST(JsonRecord, ReadingAFile) {
   test::write_file(file, "{\"key\": \"a\",\n \"count\": -1}\n");
   EXPECT_EQ(read_file_strict<Entry>(file, 1024).error(),
             file.string() + ": invalid value: integer `-1`, expected u64 at line 2 column 12");
-  EXPECT_EQ(read_file_strict<Entry>(file, 10).error(), file.string() + ": the file is larger than 10 bytes");
+  EXPECT_EQ(read_file_strict<Entry>(file, 10).error(), file.string() + ": larger than 10 bytes");
   test::write_file(file, R"({"key": "a", "count": 7})");
   EXPECT_EQ(read_file_strict<Entry>(file, 1024).value().count, 7u);
 

@@ -40,6 +40,8 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/base/files.hpp"
+
 namespace corvane::json {
 
 using Json = nlohmann::json;
@@ -187,9 +189,6 @@ std::string integer_name() {
 
 std::string length_error(std::size_t got, std::size_t expected);
 
-// The file's bytes, refused before reading when it is not a regular file or is larger
-// than `max_bytes`. The error is "{path}: {reason}".
-std::expected<std::string, std::string> read_capped(const std::filesystem::path& path, std::uint64_t max_bytes);
 }  // namespace detail
 
 template <class V>
@@ -711,7 +710,7 @@ std::expected<V, std::string> parse_strict(std::string_view text) {
 // Strict reading of a file no larger than `max_bytes`. Errors are "{path}: {error}".
 template <class V>
 std::expected<V, std::string> read_file_strict(const std::filesystem::path& path, std::uint64_t max_bytes) {
-  auto text = detail::read_capped(path, max_bytes);
+  auto text = files::read(path, max_bytes);
   if (!text) return std::unexpected(text.error());
   auto out = parse_strict<V>(*text);
   if (!out) return std::unexpected(fmt::format("{}: {}", path.string(), out.error()));

@@ -15,6 +15,8 @@ packages=(
   libre2-dev libicu-dev libmimalloc-dev
   # run time
   ca-certificates
+  # the Java that discovery finds and the tests run
+  openjdk-17-jdk-headless
 )
 
 missing=()

@@ -4,6 +4,9 @@
 // sees half done.
 
 #include <expected>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <vector>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,5 +32,29 @@ std::optional<std::string> file_sha1(const std::filesystem::path& path);
 // Writes through "<name>.partial" beside the target and a rename; the target keeps its old
 // contents on failure. Errors read "{path}: {reason}".
 std::expected<void, std::string> write_file(const std::filesystem::path& target, std::string_view bytes);
+
+// The Minecraft release a client build is pinned to. `accepted` is never empty: its first
+// digest is the version-file copy that is downloaded when none is present.
+struct MinecraftPin {
+  std::string version;
+  std::string client_sha1;  // empty when the pin names no client jar
+  std::vector<std::string> accepted;
+};
+
+// The pin of a build's research-lock.json ("minecraft" object), none when it pins nothing.
+std::optional<MinecraftPin> read_minecraft_pin(const nlohmann::json& research_lock);
+
+// A pin made of a version and its one version-file digest.
+MinecraftPin pin_of_version(std::string version, std::string version_file_sha1);
+
+// "{meta}/v1/packages/{first accepted}/{version}.json".
+std::string version_file_url(const MinecraftPin& pin);
+
+// Keeps `target` when its digest is accepted, else downloads Mojang's pinned copy over it.
+// The version and the digest must be plain path components; anything else is refused
+// before any request.
+std::expected<void, std::string> ensure_version_file(const MinecraftPin& pin, const std::filesystem::path& target,
+                                                     const Fetcher& fetcher,
+                                                     const std::function<void(const std::string&)>& progress);
 
 }  // namespace corvane::sources

@@ -4,6 +4,7 @@
 
 #include "cli/command_tree.hpp"
 #include "cli/completions.hpp"
+#include "cli/java_commands.hpp"
 #include "cli/output.hpp"
 #include "cli/set_setting.hpp"
 #include "cli/settings_output.hpp"
@@ -90,6 +91,7 @@ CommandResult dispatch(const CliCommand& command, bool json) {
   if (auto* c = std::get_if<CliCommand::Settings>(&command.value)) return run_settings(*c, json);
   if (auto* c = std::get_if<CliCommand::GameArgs>(&command.value)) return run_game_args(*c, json);
   if (auto* c = std::get_if<CliCommand::MirrorCatalog>(&command.value)) return run_mirror_catalog(*c);
+  if (auto* c = std::get_if<CliCommand::Java>(&command.value)) return run_java(*c, json);
   return not_built(command);
 }
 

@@ -46,6 +46,15 @@ std::expected<downloads::DownloadRequest, std::string> library_job(const Json& d
   return downloads::DownloadRequest{size_of(download), *url, root / "libraries" / *relative, *sha1};
 }
 
+// Leaves out the files already in place with their size and SHA-1: a version that is
+// complete costs no request and no engine work per file.
+void drop_present(std::vector<downloads::DownloadRequest>& jobs) {
+  std::erase_if(jobs, [](const downloads::DownloadRequest& job) {
+    auto matches = downloads::file_matches(job.path, job.size, job.sha1, 1 << 17);
+    return matches && *matches;
+  });
+}
+
 }  // namespace
 
 Machine this_machine() {
@@ -191,8 +200,10 @@ std::expected<void, std::string> download_game_files(const sources::MinecraftPin
     return asset_object_jobs(jobs->asset_index->path, root);
   }();
 
+  drop_present(jobs->files);
   if (objects) {
     say(fmt::format("Downloading the sounds ({} files)", objects->size()));
+    drop_present(*objects);
     auto both = downloads::download_two_reporting(engine, jobs->files, *objects, cancel, progress);
     if (!both) return std::unexpected(both.error());
     if (*both) {

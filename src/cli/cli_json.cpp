@@ -2,23 +2,65 @@
 
 #include <cmath>
 
+#include "corvane/base/json_record.hpp"
 #include "corvane/base/text.hpp"
 
-namespace corvane::cli_json {
+namespace corvane::json {
 
-namespace {
-
-std::string_view kind_text(VersionKind kind) {
-  switch (kind) {
-    case VersionKind::release: return "release";
-    case VersionKind::snapshot: return "snapshot";
-    case VersionKind::old_beta: return "old_beta";
-    case VersionKind::old_alpha: return "old_alpha";
+template <>
+struct Codec<cli_json::VersionKind> {
+  static std::expected<cli_json::VersionKind, std::string> decode(const Json&) {
+    return std::unexpected("output records are not read");
   }
-  return "release";
-}
+  static OrderedJson encode(cli_json::VersionKind kind) {
+    switch (kind) {
+      case cli_json::VersionKind::release: return "release";
+      case cli_json::VersionKind::snapshot: return "snapshot";
+      case cli_json::VersionKind::old_beta: return "old_beta";
+      case cli_json::VersionKind::old_alpha: return "old_alpha";
+    }
+    return "release";
+  }
+};
 
-}  // namespace
+template <>
+struct Codec<cli_json::RuntimeSource> {
+  static std::expected<cli_json::RuntimeSource, std::string> decode(const Json&) {
+    return std::unexpected("output records are not read");
+  }
+  static OrderedJson encode(cli_json::RuntimeSource source) {
+    return source == cli_json::RuntimeSource::mojang ? "mojang" : "installed";
+  }
+};
+
+template <>
+struct RecordOf<cli_json::Version> {
+  static const Record<cli_json::Version>& get() {
+    static const auto record = Record<cli_json::Version>()
+                                   .field("id", &cli_json::Version::id)
+                                   .field("kind", &cli_json::Version::kind)
+                                   .field("url", &cli_json::Version::url)
+                                   .field("sha1", &cli_json::Version::sha1)
+                                   .field("released", &cli_json::Version::released);
+    return record;
+  }
+};
+
+template <>
+struct RecordOf<cli_json::Runtime> {
+  static const Record<cli_json::Runtime>& get() {
+    static const auto record = Record<cli_json::Runtime>()
+                                   .field("home", &cli_json::Runtime::home)
+                                   .field("version", &cli_json::Runtime::version)
+                                   .field("major", &cli_json::Runtime::major)
+                                   .field("source", &cli_json::Runtime::source);
+    return record;
+  }
+};
+
+}  // namespace corvane::json
+
+namespace corvane::cli_json {
 
 std::expected<Value, std::string> path_json(const std::filesystem::path& path) {
   const std::string& text = path.native();
@@ -36,15 +78,7 @@ std::expected<Value, std::string> paths_json(std::span<const std::filesystem::pa
   return out;
 }
 
-Value version_json(const Version& version) {
-  Value out = Value::object();
-  out["id"] = version.id;
-  out["kind"] = kind_text(version.kind);
-  out["url"] = version.url;
-  out["sha1"] = version.sha1;
-  out["released"] = version.released;
-  return out;
-}
+Value version_json(const Version& version) { return json::encode(version); }
 
 Value versions_json(std::span<const Version> versions) {
   Value out = Value::array();
@@ -53,14 +87,9 @@ Value versions_json(std::span<const Version> versions) {
 }
 
 std::expected<Value, std::string> runtime_json(const Runtime& runtime) {
-  auto home = path_json(runtime.home);
-  if (!home) return home;
-  Value out = Value::object();
-  out["home"] = std::move(*home);
-  out["version"] = runtime.version;
-  out["major"] = runtime.major;
-  out["source"] = runtime.source == RuntimeSource::mojang ? "mojang" : "installed";
-  return out;
+  // The record layer writes paths as they are; one that is not text has no JSON form.
+  if (auto home = path_json(runtime.home); !home) return home;
+  return json::encode(runtime);
 }
 
 std::expected<Value, std::string> runtimes_json(std::span<const Runtime> runtimes) {

@@ -33,17 +33,20 @@ bool same_arch(std::string_view rule, std::string_view machine) {
   return canonical(rule) == canonical(machine);
 }
 
-std::expected<downloads::DownloadRequest, std::string> library_job(const Json& download,
-                                                                   const std::filesystem::path& root) {
-  auto url = json_text_field(download, "url");
+// One listed file: "url", "sha1" and the text at `name_key` (plus `suffix`) as its checked
+// path below `folder`; "size" when it is a non-negative integer.
+std::expected<downloads::DownloadRequest, std::string> listed_file(const Json& file, std::string_view name_key,
+                                                                   std::string_view suffix,
+                                                                   const std::filesystem::path& folder) {
+  auto url = json_text_field(file, "url");
   if (!url) return std::unexpected(url.error());
-  auto sha1 = json_text_field(download, "sha1");
+  auto sha1 = json_text_field(file, "sha1");
   if (!sha1) return std::unexpected(sha1.error());
-  auto path = json_text_field(download, "path");
-  if (!path) return std::unexpected(path.error());
-  auto relative = checked_relative_path(*path);
+  auto name = json_text_field(file, name_key);
+  if (!name) return std::unexpected(name.error());
+  auto relative = checked_relative_path(*name + std::string(suffix));
   if (!relative) return std::unexpected(relative.error());
-  return downloads::DownloadRequest{size_of(download), *url, root / "libraries" / *relative, *sha1};
+  return downloads::DownloadRequest{size_of(file), *url, folder / *relative, *sha1};
 }
 
 // Leaves out the files already in place with their size and SHA-1: a version that is
@@ -125,14 +128,14 @@ std::expected<GameFileJobs, std::string> game_file_jobs(const Json& version_file
     const Json* library_downloads = member(library, "downloads");
     if (!library_downloads) continue;
     if (const Json* artifact = member(*library_downloads, "artifact")) {
-      auto job = library_job(*artifact, root);
+      auto job = listed_file(*artifact, "path", "", root / "libraries");
       if (!job) return std::unexpected(job.error());
       jobs.files.push_back(std::move(*job));
     }
     if (auto classifier = native_classifier(library, machine)) {
       const Json* classifiers = member(*library_downloads, "classifiers");
       if (const Json* native = classifiers ? member(*classifiers, *classifier) : nullptr) {
-        auto job = library_job(*native, root);
+        auto job = listed_file(*native, "path", "", root / "libraries");
         if (!job) return std::unexpected(job.error());
         jobs.files.push_back(std::move(*job));
       }
@@ -143,30 +146,16 @@ std::expected<GameFileJobs, std::string> game_file_jobs(const Json& version_file
   const Json* logging = member(version_file, "logging");
   const Json* logging_client = logging ? member(*logging, "client") : nullptr;
   if (const Json* file = logging_client ? member(*logging_client, "file") : nullptr) {
-    auto url = json_text_field(*file, "url");
-    if (!url) return std::unexpected(url.error());
-    auto sha1 = json_text_field(*file, "sha1");
-    if (!sha1) return std::unexpected(sha1.error());
-    auto id = json_text_field(*file, "id");
-    if (!id) return std::unexpected(id.error());
-    auto relative = checked_relative_path(*id);
-    if (!relative) return std::unexpected(relative.error());
-    jobs.files.push_back({size_of(*file), *url, root / "assets" / "log_configs" / *relative, *sha1});
+    auto job = listed_file(*file, "id", "", root / "assets" / "log_configs");
+    if (!job) return std::unexpected(job.error());
+    jobs.files.push_back(std::move(*job));
   }
 
-  if (const Json* index = member(version_file, "assetIndex")) {
-    auto url = json_text_field(*index, "url");
-    if (!url) return std::unexpected(url.error());
-    auto sha1 = json_text_field(*index, "sha1");
-    if (!sha1) return std::unexpected(sha1.error());
-    auto id = json_text_field(*index, "id");
-    if (!id) return std::unexpected(id.error());
-    auto relative = checked_relative_path(*id + ".json");
-    if (!relative) return std::unexpected(relative.error());
-    jobs.asset_index = downloads::DownloadRequest{size_of(*index), *url, root / "assets" / "indexes" / *relative, *sha1};
-  } else {
-    return std::unexpected(json_text_field(version_file, "assetIndex").error());
-  }
+  const Json* index = member(version_file, "assetIndex");
+  if (!index) return std::unexpected(json_text_field(version_file, "assetIndex").error());
+  auto index_job = listed_file(*index, "id", ".json", root / "assets" / "indexes");
+  if (!index_job) return std::unexpected(index_job.error());
+  jobs.asset_index = std::move(*index_job);
   return jobs;
 }
 

@@ -128,6 +128,24 @@ TEST_F(GameFiles, FillTheRootOnceAndAreKeptTheSecondTime) {
   done = download(pin());
   ASSERT_TRUE(done) << done.error();
   EXPECT_EQ(mojang.server().total_requests(), 0u);
+
+  // Only the damaged object is missing; fetching it again mends it.
+  const auto index = root.path() / "assets/indexes/17.json";
+  const auto damaged = root.path() / "assets/objects" / first.substr(0, 2) / first;
+  test::write_file(damaged, "damaged");
+  auto missing = missing_asset_objects(index, root.path() / "assets");
+  ASSERT_TRUE(missing) << missing.error();
+  ASSERT_EQ(missing->size(), 1u);
+  EXPECT_EQ(missing->front().path, damaged);
+  auto engine = downloads::shared_client();
+  ASSERT_TRUE(engine);
+  ASSERT_TRUE(download_asset_objects(*engine, *missing, downloads::never_cancelled(),
+                                     [this](const std::string& line) { lines.push_back(line); }));
+  EXPECT_TRUE(said("Downloading the sounds (1 files)"));
+  EXPECT_EQ(missing_asset_objects(index, root.path() / "assets").value().size(), 0u);
+  EXPECT_EQ(missing_asset_objects(root.path() / "nothing.json", root.path() / "assets").error().find(
+                (root.path() / "nothing.json").string() + ": "),
+            0u);
 }
 
 TEST_F(GameFiles, UnsafePathsStopTheCallBeforeAnyGameFile) {

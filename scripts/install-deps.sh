@@ -20,6 +20,8 @@ packages=(
   woff2 python3-fonttools
   # run time
   ca-certificates
+  # the Java that discovery finds and the tests run
+  openjdk-17-jdk-headless
 )
 
 # npm may come with a Node.js of its own; Debian's package only when there is none.

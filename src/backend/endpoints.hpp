@@ -30,4 +30,9 @@ inline constexpr Endpoint release_mirror{"CORVANE_RELEASE_MIRROR", "https://down
 // The folder of the maker's mods site on its pages host.
 inline constexpr Endpoint mods_pages{"CORVANE_MODS_PAGES_URL", "https://corvane.github.io/corvane-mods"};
 
+// Mojang: the version list and version files, the Java runtime index, the asset objects.
+inline constexpr Endpoint mojang_meta{"CORVANE_MOJANG_META_URL", "https://piston-meta.mojang.com"};
+inline constexpr Endpoint mojang_launcher_meta{"CORVANE_MOJANG_LAUNCHER_META_URL", "https://launchermeta.mojang.com"};
+inline constexpr Endpoint mojang_resources{"CORVANE_MOJANG_RESOURCES_URL", "https://resources.download.minecraft.net"};
+
 }  // namespace corvane::endpoints

@@ -5,6 +5,7 @@
 
 #include "cli/command_tree.hpp"
 #include "cli/completions.hpp"
+#include "cli/java_commands.hpp"
 #include "cli/output.hpp"
 #include "cli/set_setting.hpp"
 #include "cli/settings_output.hpp"
@@ -107,6 +108,7 @@ CommandResult dispatch(const CliCommand& command, bool json, const settings_file
   if (auto* c = std::get_if<CliCommand::Settings>(&command.value)) return run_settings(*c, json, settings);
   if (auto* c = std::get_if<CliCommand::GameArgs>(&command.value)) return run_game_args(*c, json, settings);
   if (auto* c = std::get_if<CliCommand::MirrorCatalog>(&command.value)) return run_mirror_catalog(*c);
+  if (auto* c = std::get_if<CliCommand::Java>(&command.value)) return run_java(*c, json);
   return not_built(command);
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// Mojang's documents and the game files of a version: reading version files, asset indexes
+// and runtime manifests, and the download jobs they name.
+//
 // The file-count batch runner of the game files: a fixed pool of workers over a list of
 // files, a progress line about once a second, and one summary error.
 
@@ -18,7 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
 #include "downloads/downloads.hpp"
+#include "sources/sources.hpp"
 
 namespace corvane::mojang {
 
@@ -101,5 +108,112 @@ std::optional<std::string> run_file_batch(std::span<const File> files, std::size
   if (stop_at_first_failure || *first == downloads::cancel_text) return first;
   return fmt::format("{} of {} files failed, the first: {}", failed, total, *first);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Documents
+
+using Json = nlohmann::json;
+
+// Deeper documents are refused before they are parsed.
+inline constexpr std::size_t max_json_depth = 128;
+
+// Parses a whole document; only white space may follow the value. The error is the reader's
+// message (nesting beyond `max_json_depth` included).
+std::expected<Json, std::string> parse_json(std::string_view text);
+
+// The text at `key`, else "The version file has no {key} in {object as compact JSON}".
+std::expected<std::string, std::string> json_text_field(const Json& object, std::string_view key);
+
+// The whole file parsed; errors read "{path}: {reason}".
+std::expected<Json, std::string> read_json_file(const std::filesystem::path& path);
+
+// A relative path from a version file or manifest when every component is a plain name (no
+// backslash, no leading slash, no drive, no "." or ".."), else
+// "Unsafe path {text} in {where}".
+std::expected<std::filesystem::path, std::string> checked_relative_path(std::string_view text,
+                                                                        std::string_view where = "the version file");
+
+// "Mojang's {kind} manifest: {error}".
+std::string manifest_error_text(std::string_view kind, std::string_view error);
+
+// ---------------------------------------------------------------------------------------------
+// Game files of a version
+
+// What a library rule is evaluated against.
+struct Machine {
+  std::string os = "linux";
+  std::string arch = "x86_64";  // the machine's architecture in Mojang's words
+};
+// This computer.
+Machine this_machine();
+
+// Whether a library's "rules" let it be used on this machine (an absent list allows it).
+bool library_allowed(const Json& library, const Machine& machine);
+// The natives classifier of a library on this machine, none when it has none.
+std::optional<std::string> native_classifier(const Json& library, const Machine& machine);
+
+// Every file of a version except the asset objects, in download order: the client jar,
+// the libraries, then the logging file. The asset index job comes apart.
+struct GameFileJobs {
+  std::vector<downloads::DownloadRequest> files;
+  std::size_t libraries = 0;
+  std::optional<downloads::DownloadRequest> asset_index;
+};
+std::expected<GameFileJobs, std::string> game_file_jobs(const Json& version_file, const sources::MinecraftPin& pin,
+                                                        const std::filesystem::path& root, const Machine& machine);
+
+// Makes sure the version's files are in `root`: version file, client jar, libraries with
+// this machine's natives, logging file, asset index and objects. Sounds that fail are told
+// to `progress` and do not fail the call (a cancel does).
+std::expected<void, std::string> download_game_files(const sources::MinecraftPin& pin, const std::filesystem::path& root,
+                                                     const Machine& machine, const std::atomic<bool>& cancel,
+                                                     const sources::Fetcher& fetcher,
+                                                     const std::function<void(const std::string&)>& progress);
+
+// ---------------------------------------------------------------------------------------------
+// Asset index and objects
+
+// The object jobs of a parsed index, one per distinct hash, in hash order; hashes are
+// lower-cased first.
+std::expected<std::vector<downloads::DownloadRequest>, std::string> object_jobs_from_index(
+    const Json& index, const std::filesystem::path& root);
+// The same from the index file.
+std::expected<std::vector<downloads::DownloadRequest>, std::string> asset_object_jobs(
+    const std::filesystem::path& index_path, const std::filesystem::path& root);
+// The objects of an index that are missing or wrong under `assets` (the game root's assets folder).
+std::expected<std::vector<downloads::DownloadRequest>, std::string> missing_asset_objects(
+    const std::filesystem::path& index_path, const std::filesystem::path& assets);
+// Reports "Downloading the sounds ({n} files)" and downloads the objects.
+std::expected<void, std::string> download_asset_objects(const downloads::DownloadEngine& engine,
+                                                        std::vector<downloads::DownloadRequest> objects,
+                                                        const std::atomic<bool>& cancel,
+                                                        const std::function<void(const std::string&)>& progress);
+
+// ---------------------------------------------------------------------------------------------
+// Java runtimes
+
+// The runtime index's platform key of this machine.
+std::string runtime_platform(const Machine& machine);
+
+// Downloads Mojang's runtime `component` into runtime_root/component/platform/component and
+// gives that folder. A runtime that Mojang changed is installed into a fresh folder that then
+// takes the old one's place, so one folder never mixes two versions.
+std::expected<std::filesystem::path, std::string> download_java_runtime(
+    std::string_view component, const std::filesystem::path& runtime_root, const Machine& machine,
+    const sources::Fetcher& fetcher, const std::atomic<bool>& cancel,
+    const std::function<void(const std::string&)>& progress);
+
+// ---------------------------------------------------------------------------------------------
+// Fetches through the shared download engine
+
+// A fetcher over the process-wide engine's document GET, with the given cancel flag.
+class EngineFetcher : public sources::Fetcher {
+ public:
+  explicit EngineFetcher(const std::atomic<bool>& cancel = downloads::never_cancelled()) : cancel_(cancel) {}
+  std::expected<std::string, std::string> fetch(std::string_view url) const override;
+
+ private:
+  const std::atomic<bool>& cancel_;
+};
 
 }  // namespace corvane::mojang

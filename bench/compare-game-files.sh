@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The files of one game version (client jar, 100 libraries, logging file, asset index and
+# 4,000 asset objects of 4-64 KiB) served by a local nginx, in one run:
+#   aria2c -j16 -i list, then sha1sum -c of the same files, against our download of the
+#   version (which checks every SHA-1 itself); then ours again with everything in place,
+#   which must ask for no file and take under 0.5 s.
+# Prints the time ratio (goal: 1.0 or below).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+missing=()
+command -v nginx >/dev/null || [[ -x /usr/sbin/nginx ]] || missing+=(nginx-light)
+command -v aria2c >/dev/null || missing+=(aria2)
+[[ -x /usr/bin/time ]] || missing+=(time)
+if [[ ${#missing[@]} -gt 0 ]]; then
+  as_root=()
+  [[ $(id -u) -eq 0 ]] || as_root=(sudo)
+  echo "Installing: ${missing[*]}" >&2
+  # No service may start on its own: nginx runs here on a port of our choosing.
+  policy=/usr/sbin/policy-rc.d
+  placed_policy=0
+  if [[ ! -e $policy ]]; then
+    printf '#!/bin/sh\nexit 101\n' | "${as_root[@]}" tee "$policy" >/dev/null
+    "${as_root[@]}" chmod +x "$policy"
+    placed_policy=1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq >&2
+  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >&2
+  [[ $placed_policy -eq 1 ]] && "${as_root[@]}" rm -f "$policy"
+fi
+nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
+
+bash scripts/install-deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release --target corvane-bench >&2
+bench=./build/release/bench/corvane-bench
+
+work=$(mktemp -d)
+chmod 755 "$work"  # nginx's workers read the tree as another user
+cleanup() {
+  [[ -f "$work/nginx.pid" ]] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/www" "$work/logs"
+
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+base="http://127.0.0.1:$port"
+
+echo "Generating the version..." >&2
+# Writes the served tree, the aria2c input list and the sha1sum list (paths in game layout),
+# and prints the version file's SHA-1.
+version_sha1=$(python3 - "$work" "$base" <<'PY'
+import hashlib, json, os, random, sys
+work, base = sys.argv[1], sys.argv[2]
+www = os.path.join(work, "www")
+random.seed(14)
+aria, sums = [], []
+def put(served, data, game_path):
+    path = os.path.join(www, served)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    sha = hashlib.sha1(data).hexdigest()
+    aria.append(f"{base}/{served}\n  out={game_path}\n")
+    sums.append(f"{sha}  {game_path}\n")
+    return {"url": f"{base}/{served}", "sha1": sha, "size": len(data)}
+vid = "1.21.4"
+client = put("files/client.jar", os.urandom(24 * 1024 * 1024), f"versions/{vid}/{vid}.jar")
+libraries = []
+for i in range(100):
+    path = f"com/example/lib{i}/1.0/lib{i}-1.0.jar"
+    entry = put("libraries/" + path, os.urandom(random.randint(16 * 1024, 1024 * 1024)), "libraries/" + path)
+    entry["path"] = path
+    libraries.append({"name": f"com.example:lib{i}:1.0", "downloads": {"artifact": entry}})
+logging = put("files/client-1.12.xml", b"<Configuration/>\n", "assets/log_configs/client-1.12.xml")
+logging["id"] = "client-1.12.xml"
+objects = {}
+for i in range(4000):
+    data = os.urandom(random.randint(4 * 1024, 64 * 1024))
+    h = hashlib.sha1(data).hexdigest()
+    put(f"resources/{h[:2]}/{h}", data, f"assets/objects/{h[:2]}/{h}")
+    objects[f"minecraft/sounds/s{i}.ogg"] = {"hash": h, "size": len(data)}
+index = put("files/indexes/17.json", json.dumps({"objects": objects}).encode(), "assets/indexes/17.json")
+index["id"] = "17"
+version = {"id": vid, "downloads": {"client": client}, "libraries": libraries,
+           "logging": {"client": {"file": logging}}, "assetIndex": index}
+body = json.dumps(version).encode()
+sha = hashlib.sha1(body).hexdigest()
+put(f"v1/packages/{sha}/{vid}.json", body, f"versions/{vid}/{vid}.json")
+open(os.path.join(work, "aria.txt"), "w").writelines(aria)
+open(os.path.join(work, "sums.txt"), "w").writelines(sums)
+print(sha)
+PY
+)
+
+cat >"$work/nginx.conf" <<CONF
+worker_processes 4;
+pid $work/nginx.pid;
+error_log $work/logs/error.log warn;
+events { worker_connections 1024; }
+http {
+  access_log $work/logs/access.log;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_requests 100000;
+  client_body_temp_path $work/logs/body;
+  proxy_temp_path $work/logs/proxy;
+  fastcgi_temp_path $work/logs/fastcgi;
+  uwsgi_temp_path $work/logs/uwsgi;
+  scgi_temp_path $work/logs/scgi;
+  server {
+    listen 127.0.0.1:$port;
+    root $work/www;
+  }
+}
+CONF
+"$nginx_bin" -c "$work/nginx.conf" -p "$work" 2>/dev/null
+
+seconds() { python3 -c 'import time; print(time.monotonic())'; }
+requests() { wc -l <"$work/logs/access.log"; }
+
+echo "aria2c -j16, then sha1sum -c..." >&2
+start=$(seconds)
+aria2c --quiet=true --allow-overwrite=true --auto-file-renaming=false --console-log-level=error \
+  --summary-interval=0 --file-allocation=none -j16 -d "$work/aria" -i "$work/aria.txt"
+(cd "$work/aria" && sha1sum -c --quiet "$work/sums.txt")
+aria_s=$(python3 -c "import time; print(time.monotonic() - $start)")
+
+run_ours() {
+  CORVANE_MOJANG_META_URL="$base" CORVANE_MOJANG_RESOURCES_URL="$base/resources" \
+    CORVANE_BENCH_VERSION=1.21.4 CORVANE_BENCH_VERSION_SHA1="$version_sha1" CORVANE_BENCH_GAME_ROOT="$work/ours" \
+    CORVANE_LAUNCHER_HOME="$work/home" CORVANE_HOME="$work/home" \
+    "$bench" --benchmark_filter='^BM_GameFiles' --benchmark_format=json >"$work/ours.json" 2>"$work/ours.log" || {
+    cat "$work/ours.log" >&2
+    return 1
+  }
+  if grep -q '"error_occurred": true' "$work/ours.json"; then
+    grep '"error_message"' "$work/ours.json" >&2
+    return 1
+  fi
+  python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["benchmarks"][0]["real_time"] / 1000)' "$work/ours.json"
+}
+
+echo "ours..." >&2
+ours_s=$(run_ours)
+(cd "$work/ours" && sha1sum -c --quiet "$work/sums.txt")
+
+echo "ours again, everything in place..." >&2
+before=$(requests)
+again_s=$(run_ours)
+after=$(requests)
+
+awk -v as="$aria_s" -v os="$ours_s" -v gs="$again_s" -v n=$((after - before)) 'BEGIN {
+  printf "the files of one version (4,000 asset objects, 100 libraries)\n"
+  printf "  aria2c -j16 + sha1sum -c: %7.2f s\n  corvane:                  %7.2f s\n", as, os
+  printf "  ratio corvane/aria2c: %.2f (goal 1.0 or below)\n", os / (as > 0 ? as : 0.01)
+  printf "  second run with everything in place: %.3f s (goal under 0.5 s), %d file requests (goal 0)\n", gs, n
+}'

@@ -1,0 +1,137 @@
+#include "cli/cli_json.hpp"
+
+#include <cmath>
+
+#include "corvane/base/json_record.hpp"
+#include "corvane/base/text.hpp"
+
+namespace corvane::json {
+
+template <>
+struct Codec<cli_json::VersionKind> {
+  static std::expected<cli_json::VersionKind, std::string> decode(const Json&) {
+    return std::unexpected("output records are not read");
+  }
+  static OrderedJson encode(cli_json::VersionKind kind) {
+    switch (kind) {
+      case cli_json::VersionKind::release: return "release";
+      case cli_json::VersionKind::snapshot: return "snapshot";
+      case cli_json::VersionKind::old_beta: return "old_beta";
+      case cli_json::VersionKind::old_alpha: return "old_alpha";
+    }
+    return "release";
+  }
+};
+
+template <>
+struct Codec<cli_json::RuntimeSource> {
+  static std::expected<cli_json::RuntimeSource, std::string> decode(const Json&) {
+    return std::unexpected("output records are not read");
+  }
+  static OrderedJson encode(cli_json::RuntimeSource source) {
+    return source == cli_json::RuntimeSource::mojang ? "mojang" : "installed";
+  }
+};
+
+template <>
+struct RecordOf<cli_json::Version> {
+  static const Record<cli_json::Version>& get() {
+    static const auto record = Record<cli_json::Version>()
+                                   .field("id", &cli_json::Version::id)
+                                   .field("kind", &cli_json::Version::kind)
+                                   .field("url", &cli_json::Version::url)
+                                   .field("sha1", &cli_json::Version::sha1)
+                                   .field("released", &cli_json::Version::released);
+    return record;
+  }
+};
+
+template <>
+struct RecordOf<cli_json::Runtime> {
+  static const Record<cli_json::Runtime>& get() {
+    static const auto record = Record<cli_json::Runtime>()
+                                   .field("home", &cli_json::Runtime::home)
+                                   .field("version", &cli_json::Runtime::version)
+                                   .field("major", &cli_json::Runtime::major)
+                                   .field("source", &cli_json::Runtime::source);
+    return record;
+  }
+};
+
+}  // namespace corvane::json
+
+namespace corvane::cli_json {
+
+std::expected<Value, std::string> path_json(const std::filesystem::path& path) {
+  const std::string& text = path.native();
+  if (!text::valid_utf8(text)) return std::unexpected("path contains invalid UTF-8 characters");
+  return Value(text);
+}
+
+std::expected<Value, std::string> paths_json(std::span<const std::filesystem::path> paths) {
+  Value out = Value::array();
+  for (const auto& path : paths) {
+    auto value = path_json(path);
+    if (!value) return value;
+    out.push_back(std::move(*value));
+  }
+  return out;
+}
+
+Value version_json(const Version& version) { return json::encode(version); }
+
+Value versions_json(std::span<const Version> versions) {
+  Value out = Value::array();
+  for (const auto& version : versions) out.push_back(version_json(version));
+  return out;
+}
+
+std::expected<Value, std::string> runtime_json(const Runtime& runtime) {
+  // The record layer writes paths as they are; one that is not text has no JSON form.
+  if (auto home = path_json(runtime.home); !home) return home;
+  return json::encode(runtime);
+}
+
+std::expected<Value, std::string> runtimes_json(std::span<const Runtime> runtimes) {
+  Value out = Value::array();
+  for (const auto& runtime : runtimes) {
+    auto value = runtime_json(runtime);
+    if (!value) return value;
+    out.push_back(std::move(*value));
+  }
+  return out;
+}
+
+Value optional_text_json(const std::optional<std::string>& text) { return text ? Value(*text) : Value(nullptr); }
+
+Value texts_json(std::span<const std::string> texts) {
+  Value out = Value::array();
+  for (const auto& text : texts) out.push_back(text);
+  return out;
+}
+
+Value numbers_json(std::span<const float> numbers) {
+  Value out = Value::array();
+  for (float number : numbers) out.push_back(std::isfinite(number) ? Value(number) : Value(nullptr));
+  return out;
+}
+
+Value text_map_json(const std::map<std::string, std::string>& map) {
+  Value out = Value::object();
+  for (const auto& [key, value] : map) out[key] = value;
+  return out;
+}
+
+Value count_map_json(const std::map<std::string, std::uint64_t>& map) {
+  Value out = Value::object();
+  for (const auto& [key, value] : map) out[key] = value;
+  return out;
+}
+
+Value variant_json(std::string_view name, std::string_view text) {
+  Value out = Value::object();
+  out[std::string(name)] = text;
+  return out;
+}
+
+}  // namespace corvane::cli_json

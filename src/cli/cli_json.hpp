@@ -1,0 +1,61 @@
+#pragma once
+
+// The records printed with --json, each a member-by-member copy of a domain record, and the
+// value forms they share (paths, optional texts, sets, maps, choices).
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace corvane::cli_json {
+
+using Value = nlohmann::ordered_json;
+
+enum class VersionKind { release, snapshot, old_beta, old_alpha };
+
+// One entry of Mojang's version list.
+struct Version {
+  std::string id;
+  VersionKind kind = VersionKind::release;
+  std::string url;
+  std::string sha1;
+  std::string released;
+};
+
+enum class RuntimeSource { mojang, installed };
+
+// One Java runtime the launcher knows.
+struct Runtime {
+  std::filesystem::path home;
+  std::string version;
+  std::uint32_t major = 0;
+  RuntimeSource source = RuntimeSource::installed;
+};
+
+// "path contains invalid UTF-8 characters" for a path that is not text.
+std::expected<Value, std::string> path_json(const std::filesystem::path& path);
+std::expected<Value, std::string> paths_json(std::span<const std::filesystem::path> paths);
+
+Value version_json(const Version& version);
+Value versions_json(std::span<const Version> versions);
+std::expected<Value, std::string> runtime_json(const Runtime& runtime);
+std::expected<Value, std::string> runtimes_json(std::span<const Runtime> runtimes);
+
+Value optional_text_json(const std::optional<std::string>& text);
+Value texts_json(std::span<const std::string> texts);
+// Infinite or not-a-number values are written as null.
+Value numbers_json(std::span<const float> numbers);
+// Members in ascending byte order of the keys.
+Value text_map_json(const std::map<std::string, std::string>& map);
+Value count_map_json(const std::map<std::string, std::uint64_t>& map);
+// An object with one member: the choice's name holding its text.
+Value variant_json(std::string_view name, std::string_view text);
+
+}  // namespace corvane::cli_json

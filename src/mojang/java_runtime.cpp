@@ -1,0 +1,227 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fmt/format.h>
+
+#include "backend/endpoints.hpp"
+#include "corvane/base/files.hpp"
+#include "mojang/mojang.hpp"
+
+namespace corvane::mojang {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view runtime_index_path =
+    "/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json";
+
+// Removes the entries of an open folder, never following a link (links are removed as
+// themselves). Stops at the first failure.
+bool remove_contents(int folder) {
+  int walk = ::dup(folder);
+  if (walk < 0) return false;
+  DIR* dir = ::fdopendir(walk);
+  if (!dir) {
+    ::close(walk);
+    return false;
+  }
+  bool ok = true;
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  for (const auto& name : names) {
+    if (::unlinkat(folder, name.c_str(), 0) == 0) continue;
+    if (errno != EISDIR && errno != EPERM) return false;
+    int child = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0) return false;
+    ok = remove_contents(child);
+    ::close(child);
+    if (!ok || ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) return false;
+  }
+  return ok;
+}
+
+// A folder tree of our own runtime root, links inside it removed and never followed.
+bool remove_tree(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+  if (!S_ISDIR(info.st_mode)) return ::unlink(path.c_str()) == 0;
+  int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return false;
+  bool ok = remove_contents(folder);
+  ::close(folder);
+  return ok && ::rmdir(path.c_str()) == 0;
+}
+
+// A link target that stays inside the runtime home once resolved from the link's folder.
+bool link_stays_inside(const fs::path& key, std::string_view target) {
+  if (target.empty() || target.front() == '/' || target.find('\0') != std::string_view::npos) return false;
+  int depth = 0;
+  for (const auto& part : key.parent_path()) {
+    (void)part;
+    ++depth;
+  }
+  for (const auto& part : fs::path(std::string(target))) {
+    if (part == "..") {
+      if (--depth < 0) return false;
+    } else if (part != "." && !part.empty()) {
+      ++depth;
+    }
+  }
+  return true;
+}
+
+struct Link {
+  fs::path key;
+  std::string target;
+};
+
+}  // namespace
+
+std::string runtime_platform(const Machine& machine) { return machine.arch == "x86" ? "linux-i386" : "linux"; }
+
+std::expected<fs::path, std::string> download_java_runtime(std::string_view component, const fs::path& runtime_root,
+                                                           const Machine& machine, const sources::Fetcher& fetcher,
+                                                           const std::atomic<bool>& cancel,
+                                                           const std::function<void(const std::string&)>& progress) {
+  // The component names folders: refused before any request.
+  if (!files::safe_component(component))
+    return std::unexpected(fmt::format("The Java runtime \"{}\" can't be a folder name", component));
+  auto shared = downloads::shared_client();
+  if (!shared) return std::unexpected(shared.error());
+  const auto engine = downloads::new_progress(*shared);
+  const std::string platform = runtime_platform(machine);
+
+  auto index_bytes = fetcher.fetch(endpoints::url(endpoints::mojang_launcher_meta) + std::string(runtime_index_path));
+  if (!index_bytes) return std::unexpected(index_bytes.error());
+  auto index = parse_json(*index_bytes);
+  if (!index) return std::unexpected("Mojang's Java index: " + index.error());
+  const Json* entries = nullptr;
+  if (index->is_object()) {
+    if (auto p = index->find(platform); p != index->end() && p->is_object())
+      if (auto c = p->find(component); c != p->end()) entries = &*c;
+  }
+  if (!entries || !entries->is_array() || entries->empty() || entries->front().is_null())
+    return std::unexpected(fmt::format("Mojang has no {} for {}", component, platform));
+  const Json& entry = entries->front();
+  const Json manifest_ref = entry.is_object() && entry.contains("manifest") ? entry["manifest"] : Json();
+  auto manifest_url = json_text_field(manifest_ref, "url");
+  if (!manifest_url) return std::unexpected(manifest_url.error());
+  auto manifest_sha1 = json_text_field(manifest_ref, "sha1");
+  if (!manifest_sha1) return std::unexpected(manifest_sha1.error());
+  std::string name(component);
+  if (entry.is_object())
+    if (auto v = entry.find("version"); v != entry.end() && v->is_object())
+      if (auto n = v->find("name"); n != v->end() && n->is_string()) name = n->get<std::string>();
+
+  auto manifest_bytes = sources::fetch_pinned(fetcher, *manifest_url, *manifest_sha1);
+  if (!manifest_bytes) return std::unexpected(fmt::format("{} {}", *manifest_url, manifest_bytes.error()));
+  auto manifest = parse_json(*manifest_bytes);
+  if (!manifest) return std::unexpected(manifest_error_text(component, manifest.error()));
+  const Json* listed = manifest->is_object() && manifest->contains("files") ? &(*manifest)["files"] : nullptr;
+  if (!listed || !listed->is_object()) return std::unexpected(fmt::format("Mojang's {} manifest lists no files", component));
+
+  const fs::path platform_folder = runtime_root / std::string(component) / platform;
+  const fs::path home = platform_folder / std::string(component);
+  const fs::path marker = platform_folder / ".manifest-sha1";
+  const std::string where = fmt::format("Mojang's {} runtime manifest", component);
+
+  // The same manifest as the installed one: files are checked in place. Another one goes
+  // into a fresh folder that replaces the old one whole.
+  std::error_code ec;
+  auto installed = files::read(marker);
+  const bool in_place = installed && *installed == *manifest_sha1 && fs::is_directory(home, ec);
+  const fs::path target = in_place ? home : platform_folder / ("." + std::string(component) + ".new");
+
+  std::vector<downloads::DownloadRequest> jobs;
+  std::vector<fs::path> executables;
+  std::vector<fs::path> folders;
+  std::vector<Link> links;
+  for (const auto& [key, value] : listed->items()) {
+    auto relative = checked_relative_path(key, where);
+    if (!relative) return std::unexpected(relative.error());
+    const Json* type = value.is_object() && value.contains("type") ? &value["type"] : nullptr;
+    if (!type || !type->is_string()) continue;
+    if (*type == "file") {
+      const Json raw = value.contains("downloads") && value["downloads"].is_object() && value["downloads"].contains("raw")
+                           ? value["downloads"]["raw"]
+                           : Json();
+      auto url = json_text_field(raw, "url");
+      if (!url) return std::unexpected(url.error());
+      auto sha1 = json_text_field(raw, "sha1");
+      if (!sha1) return std::unexpected(sha1.error());
+      std::optional<std::uint64_t> size;
+      if (raw.is_object() && raw.contains("size") && raw["size"].is_number_unsigned()) size = raw["size"].get<std::uint64_t>();
+      jobs.push_back({size, *url, target / *relative, *sha1});
+      if (value.contains("executable") && value["executable"] == true) executables.push_back(target / *relative);
+    } else if (*type == "link") {
+      auto link_target = json_text_field(value, "target");
+      if (!link_target) return std::unexpected(link_target.error());
+      if (!link_stays_inside(*relative, *link_target))
+        return std::unexpected(fmt::format("Unsafe link {} to {} in {}", key, *link_target, where));
+      links.push_back({*relative, *link_target});
+    } else if (*type == "directory") {
+      folders.push_back(target / *relative);
+    }
+  }
+
+  if (!in_place) {
+    if (!remove_tree(target)) return std::unexpected(fmt::format("{}: could not clear the folder", target.string()));
+    // Files the new manifest lists unchanged are taken over from the old folder.
+    for (const auto& job : jobs) {
+      const fs::path old = home / job.path.lexically_relative(target);
+      struct stat info {};
+      if (::lstat(old.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+      fs::create_directories(job.path.parent_path(), ec);
+      fs::create_hard_link(old, job.path, ec);
+    }
+  }
+  for (const auto& folder : folders) {
+    fs::create_directories(folder, ec);
+    if (ec) return std::unexpected(fmt::format("{}: {}", folder.string(), ec.message()));
+  }
+
+  if (progress) progress(fmt::format("Downloading Minecraft's Java {} from Mojang ({} files)", name, jobs.size()));
+  auto done = downloads::run_batch_with_progress(engine, jobs, progress, cancel);
+  if (!done) return std::unexpected(done.error());
+
+  for (const auto& path : executables) {
+    fs::permissions(path, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add, ec);
+    if (ec) return std::unexpected(fmt::format("{}: {}", path.string(), ec.message()));
+  }
+  for (const auto& link : links) {
+    const fs::path path = target / link.key;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+      if (!S_ISLNK(info.st_mode)) return std::unexpected(fmt::format("{}: a file is in the link's place", path.string()));
+      ::unlink(path.c_str());
+    }
+    fs::create_directories(path.parent_path(), ec);
+    if (::symlink(link.target.c_str(), path.c_str()) != 0)
+      return std::unexpected(fmt::format("{}: {}", path.string(), std::generic_category().message(errno)));
+  }
+
+  if (!in_place) {
+    const fs::path old = platform_folder / ("." + std::string(component) + ".old");
+    if (!remove_tree(old)) return std::unexpected(fmt::format("{}: could not clear the folder", old.string()));
+    if (fs::exists(home, ec)) {
+      fs::rename(home, old, ec);
+      if (ec) return std::unexpected(fmt::format("{}: {}", home.string(), ec.message()));
+    }
+    fs::rename(target, home, ec);
+    if (ec) return std::unexpected(fmt::format("{}: {}", home.string(), ec.message()));
+    (void)remove_tree(old);
+    (void)files::write_atomic(marker, *manifest_sha1);
+  }
+  return home;
+}
+
+}  // namespace corvane::mojang

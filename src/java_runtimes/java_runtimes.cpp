@@ -76,7 +76,7 @@ std::optional<std::uint32_t> major_of(std::string_view version) {
 }
 
 std::optional<ReleaseInfo> read_release_file(const fs::path& home) {
-  auto text = files::read(home / "release");
+  auto text = files::read(home / "release", 64 << 10);
   if (!text) return std::nullopt;
   std::string_view rest = *text;
   while (!rest.empty()) {

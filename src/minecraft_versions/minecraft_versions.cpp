@@ -95,7 +95,7 @@ std::expected<VersionList, std::string> version_manifest() {
       return parsed;
     }
   }
-  auto kept = files::read(copy);
+  auto kept = files::read(copy, 16 << 20);
   if (!kept || !text::valid_utf8(*kept))
     return std::unexpected("Mojang's version list could not be fetched: " + fetch_error);
   return parse_version_list(*kept);

@@ -50,8 +50,9 @@ std::expected<std::string, std::string> json_text_field(const Json& object, std:
 }
 
 std::expected<Json, std::string> read_json_file(const std::filesystem::path& path) {
-  auto text = files::read(path);
-  if (!text) return std::unexpected(fmt::format("{}: {}", path.string(), text.error()));
+  // Asset indexes are the largest of Mojang's documents, well under a few MiB.
+  auto text = files::read(path, 64 << 20);
+  if (!text) return std::unexpected(text.error());
   auto parsed = parse_json(*text);
   if (!parsed) return std::unexpected(fmt::format("{}: {}", path.string(), parsed.error()));
   return parsed;

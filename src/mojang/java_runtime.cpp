@@ -136,7 +136,7 @@ std::expected<fs::path, std::string> download_java_runtime(std::string_view comp
   // The same manifest as the installed one: files are checked in place. Another one goes
   // into a fresh folder that replaces the old one whole.
   std::error_code ec;
-  auto installed = files::read(marker);
+  auto installed = files::read(marker, 4096);
   const bool in_place = installed && *installed == *manifest_sha1 && fs::is_directory(home, ec);
   const fs::path target = in_place ? home : platform_folder / ("." + std::string(component) + ".new");
 

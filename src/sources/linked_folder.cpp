@@ -66,7 +66,8 @@ std::expected<void, std::string> link_or_copy(const fs::path& source, const fs::
     return {};
   }
   if (::link(source.c_str(), link.c_str()) == 0) return {};
-  auto bytes = files::read(source);
+  // Only reached when a hard link is refused; the largest game files are jars of some MiB.
+  auto bytes = files::read(source, 1ull << 30);
   if (!bytes) return std::unexpected(fmt::format("{} \u2192 {}: {}", link.string(), source.string(), bytes.error()));
   if (auto written = write_file(link, *bytes); !written)
     return std::unexpected(fmt::format("{} \u2192 {}: {}", link.string(), source.string(), written.error()));
@@ -167,8 +168,8 @@ UseResult use_minecraft_from(const UseInputs& in) {
       return UseFailed{ensured.error()};
   } else {
     // Copied through a temporary file, so a reader never sees half of it.
-    auto bytes = files::read(*game.version_file);
-    if (!bytes) return UseFailed{fmt::format("{}: {}", version_file.string(), bytes.error())};
+    auto bytes = files::read(*game.version_file, 16 << 20);
+    if (!bytes) return UseFailed{bytes.error()};
     if (auto written = write_file(version_file, *bytes); !written) return UseFailed{written.error()};
   }
   if (auto linked = link_or_copy(game.client_jar, folder / (v + ".jar")); !linked) return UseFailed{linked.error()};

@@ -123,7 +123,7 @@ std::expected<FoundGame, std::string> find_client_in_folder(const fs::path& fold
       if (std::find(candidates.begin(), candidates.end(), candidate) == candidates.end())
         candidates.push_back(std::move(candidate));
     };
-    if (auto meta = files::read(root / fmt::format("meta/net.minecraft/{}.json", v))) {
+    if (auto meta = files::read(root / fmt::format("meta/net.minecraft/{}.json", v), 1 << 20)) {
       try {
         auto json = nlohmann::json::parse(*meta);
         if (json.is_object() && json.contains("mainJar") && json["mainJar"].is_object() &&

@@ -86,9 +86,7 @@ std::optional<std::string> channel_tag_from_title(ReleaseChannel channel, std::s
   constexpr std::string_view dot = " \xC2\xB7 ";
   if (rest.size() < 10 || !is_date(rest.substr(0, 10)) || rest.substr(10, dot.size()) != dot) return std::nullopt;
   std::string_view commit = rest.substr(10 + dot.size());
-  if (commit.size() < 7 || commit.size() > 40) return std::nullopt;
-  for (char c : commit)
-    if (!(digit(c) || (c >= 'a' && c <= 'f'))) return std::nullopt;
+  if (commit.size() < 7 || commit.size() > 40 || !text::all_hex(commit, text::HexCase::lower)) return std::nullopt;
   return lower + "-" + std::string(rest.substr(0, 10)) + "-" + std::string(commit);
 }
 

@@ -23,20 +23,10 @@ bool is_date(std::string_view s) {
   return true;
 }
 
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> pieces;
-  for (;;) {
-    auto at = s.find(sep);
-    pieces.push_back(s.substr(0, at));
-    if (at == std::string_view::npos) return pieces;
-    s.remove_prefix(at + 1);
-  }
-}
-
 // "X.Y.Z" with an optional "-pre.release"; X above 999 is a date, not a version.
 std::optional<ReleaseTagKey::Version> parse_version(std::string_view rest) {
   auto dash = rest.find('-');
-  auto core = split(rest.substr(0, dash), '.');
+  auto core = text::split(rest.substr(0, dash), '.');
   if (core.size() != 3) return std::nullopt;
   ReleaseTagKey::Version version;
   std::uint64_t* fields[] = {&version.major, &version.minor, &version.patch};
@@ -48,7 +38,7 @@ std::optional<ReleaseTagKey::Version> parse_version(std::string_view rest) {
   if (version.major > 999) return std::nullopt;
   if (dash == std::string_view::npos) return version;
   version.has_no_pre_release = false;
-  for (auto piece : split(rest.substr(dash + 1), '.')) {
+  for (auto piece : text::split(rest.substr(dash + 1), '.')) {
     if (piece.empty()) return std::nullopt;
     if (auto n = text::parse_u64(piece))
       version.pre_release.emplace_back(*n);
@@ -66,7 +56,7 @@ ReleaseTagKey::Numbers parse_numbers(std::string_view tag) {
   if (tag.starts_with('v')) tag.remove_prefix(1);
   tag = tag.substr(0, tag.find('-'));
   ReleaseTagKey::Numbers numbers;
-  for (auto piece : split(tag, '.')) numbers.values.push_back(text::parse_u64(piece).value_or(0));
+  for (auto piece : text::split(tag, '.')) numbers.values.push_back(text::parse_u64(piece).value_or(0));
   while (!numbers.values.empty() && numbers.values.back() == 0) numbers.values.pop_back();
   return numbers;
 }
@@ -96,9 +86,7 @@ std::optional<std::string> channel_tag_from_title(ReleaseChannel channel, std::s
   constexpr std::string_view dot = " \xC2\xB7 ";
   if (rest.size() < 10 || !is_date(rest.substr(0, 10)) || rest.substr(10, dot.size()) != dot) return std::nullopt;
   std::string_view commit = rest.substr(10 + dot.size());
-  if (commit.size() < 7 || commit.size() > 40) return std::nullopt;
-  for (char c : commit)
-    if (!(digit(c) || (c >= 'a' && c <= 'f'))) return std::nullopt;
+  if (commit.size() < 7 || commit.size() > 40 || !text::all_hex(commit, text::HexCase::lower)) return std::nullopt;
   return lower + "-" + std::string(rest.substr(0, 10)) + "-" + std::string(commit);
 }
 

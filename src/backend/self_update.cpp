@@ -36,16 +36,6 @@ bool numeric(std::string_view s) {
   return true;
 }
 
-std::vector<std::string_view> split(std::string_view s, char by) {
-  std::vector<std::string_view> out;
-  for (;;) {
-    auto at = s.find(by);
-    out.push_back(s.substr(0, at));
-    if (at == std::string_view::npos) return out;
-    s.remove_prefix(at + 1);
-  }
-}
-
 std::optional<Version> parse_version(std::string_view s) {
   if (auto plus = s.find('+'); plus != std::string_view::npos) s = s.substr(0, plus);  // build metadata
   std::string_view core = s, pre;
@@ -54,7 +44,7 @@ std::optional<Version> parse_version(std::string_view s) {
     pre = s.substr(dash + 1);
     if (pre.empty()) return std::nullopt;
   }
-  auto parts = split(core, '.');
+  auto parts = text::split(core, '.');
   if (parts.size() != 3) return std::nullopt;
   Version v;
   unsigned long long* fields[] = {&v.major, &v.minor, &v.patch};
@@ -63,7 +53,7 @@ std::optional<Version> parse_version(std::string_view s) {
     *fields[i] = std::stoull(std::string(parts[i]));
   }
   if (!pre.empty())
-    for (auto id : split(pre, '.')) {
+    for (auto id : text::split(pre, '.')) {
       if (id.empty()) return std::nullopt;
       for (char c : id)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-')) return std::nullopt;

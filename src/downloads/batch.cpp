@@ -156,11 +156,11 @@ std::expected<void, std::string> run_file(const DownloadEngine& engine, const Do
   return run_file(engine, request, Stop(cancel), nullptr);
 }
 
-std::expected<void, std::string> download_one(const DownloadEngine& engine, const DownloadJob& job,
+std::expected<void, std::string> download_one(const DownloadEngine& engine, const DownloadRequest& request,
                                               const std::atomic<bool>& cancel) {
   engine.progress().files_total.fetch_add(1);
-  engine.progress().bytes_expected.fetch_add(job.size.value_or(0));
-  return run_file(engine, job, cancel);
+  engine.progress().bytes_expected.fetch_add(request.size.value_or(0));
+  return run_file(engine, request, cancel);
 }
 
 void wait_cancelled(const std::atomic<bool>& cancel) {
@@ -180,20 +180,9 @@ std::expected<void, std::string> run_batch_with_progress(const DownloadEngine& e
 }
 
 std::expected<std::optional<std::string>, std::string> download_two_reporting(
-    const DownloadEngine& engine, std::span<const DownloadJob> first, std::span<const DownloadJob> second,
+    const DownloadEngine& engine, std::span<const DownloadRequest> first, std::span<const DownloadRequest> second,
     const std::atomic<bool>& cancel, const ProgressCallback& reporter) {
   return two_batches(engine, first, second, Stop(cancel), progress_tick(engine, reporter));
-}
-
-std::expected<void, std::string> run_batch_pair_with_progress(const DownloadEngine& engine,
-                                                              std::span<const DownloadRequest> first,
-                                                              std::span<const DownloadRequest> second,
-                                                              const ProgressCallback& progress,
-                                                              const std::atomic<bool>& cancel) {
-  auto result = download_two_reporting(engine, first, second, cancel, progress);
-  if (!result) return std::unexpected(result.error());
-  if (*result) return std::unexpected(**result);
-  return {};
 }
 
 std::expected<std::string, std::string> fetch_metadata_task(const DownloadEngine& engine, std::string_view url,
@@ -211,42 +200,14 @@ std::expected<void, std::string> download_file(const DownloadEngine& engine, con
 
 std::expected<void, std::string> download_batch(const DownloadEngine& engine,
                                                 std::span<const DownloadRequest> requests,
-                                                const ProgressCallback& progress) {
+                                                const ProgressCallback& progress, const std::atomic<bool>& cancel) {
   assert_not_engine_thread();
-  return run_batch_with_progress(engine, requests, progress);
-}
-
-std::expected<void, std::string> download_batch_pair(const DownloadEngine& engine,
-                                                     std::span<const DownloadRequest> first,
-                                                     std::span<const DownloadRequest> second,
-                                                     const ProgressCallback& progress) {
-  assert_not_engine_thread();
-  return run_batch_pair_with_progress(engine, first, second, progress);
-}
-
-std::expected<std::string, std::string> fetch_metadata(const DownloadEngine& engine, std::string_view url,
-                                                       const std::atomic<bool>& cancel) {
-  assert_not_engine_thread();
-  return fetch_metadata_task(engine, url, cancel);
-}
-
-std::expected<void, std::string> download_one_blocking(const DownloadEngine& engine, const DownloadJob& job,
-                                                       const std::atomic<bool>& cancel) {
-  assert_not_engine_thread();
-  return download_one(engine, job, cancel);
-}
-
-std::expected<void, std::string> download_all_blocking(const DownloadEngine& engine,
-                                                       std::span<const DownloadJob> jobs,
-                                                       const std::atomic<bool>& cancel,
-                                                       const ProgressCallback& reporter) {
-  assert_not_engine_thread();
-  return run_batch_with_progress(engine, jobs, reporter, cancel);
+  return run_batch_with_progress(engine, requests, progress, cancel);
 }
 
 std::expected<std::optional<std::string>, std::string> download_two_blocking(const DownloadEngine& engine,
-                                                                             std::span<const DownloadJob> first,
-                                                                             std::span<const DownloadJob> second,
+                                                                             std::span<const DownloadRequest> first,
+                                                                             std::span<const DownloadRequest> second,
                                                                              const std::atomic<bool>& cancel,
                                                                              const ProgressCallback& reporter) {
   assert_not_engine_thread();

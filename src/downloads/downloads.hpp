@@ -64,7 +64,6 @@ struct DownloadRequest {
   std::filesystem::path path;  // destination; its folder is made when missing
   std::string sha1;            // 40 hexadecimal digits, either case
 };
-using DownloadJob = DownloadRequest;
 
 // A failed request or transfer.
 struct DownloadError {
@@ -75,7 +74,6 @@ struct DownloadError {
   // changed on the server): start again with one plain request.
   bool range_rejected = false;
 };
-using FetchError = DownloadError;
 
 // Counters shared by the downloads that report into one record.
 struct DownloadProgress {
@@ -159,12 +157,10 @@ class DownloadEngine {
   std::shared_ptr<EngineShared> shared_;
   std::shared_ptr<DownloadProgress> progress_;
 };
-using Downloader = DownloadEngine;
 
 // A new engine: the tuning after its bounds, the client without proxy, empty tables, a new
 // progress record. Fails with the text of the HTTP client builder.
 std::expected<DownloadEngine, std::string> new_engine(DownloadTuning tuning);
-inline std::expected<Downloader, std::string> new_downloader(DownloadTuning tuning) { return new_engine(tuning); }
 
 // The process-wide engine, built once from the environment on first use; a failed build is
 // kept and its text handed to every caller.
@@ -222,12 +218,6 @@ std::expected<Response, DownloadError> send_get(const DownloadEngine& engine, st
                                                 std::optional<ByteRange> range = std::nullopt,
                                                 std::optional<std::string> validator = std::nullopt,
                                                 const std::atomic<bool>& cancel = never_cancelled());
-inline std::expected<Response, DownloadError> send_request(std::optional<ByteRange> range,
-                                                           const DownloadEngine& engine, std::string_view url,
-                                                           std::optional<std::string> validator,
-                                                           const std::atomic<bool>& cancel = never_cancelled()) {
-  return send_get(engine, url, range, std::move(validator), cancel);
-}
 
 // A Retry-After value (seconds or an HTTP date) as a wait, at most 60 s; 0 when unusable.
 std::chrono::milliseconds parse_retry_after(std::string_view text, Clock::WallTime now);
@@ -240,10 +230,6 @@ std::chrono::milliseconds retry_delay(std::uint32_t attempt, std::chrono::millis
 // Counts a retry and waits `retry_delay` through the clock; returns early (false) on cancel.
 bool retry_wait(const DownloadEngine& engine, std::uint32_t attempt, std::chrono::milliseconds retry_after,
                 const std::atomic<bool>& cancel = never_cancelled());
-inline bool retry_pause(const DownloadEngine& engine, std::uint32_t attempt, const DownloadError& error,
-                        const std::atomic<bool>& cancel = never_cancelled()) {
-  return retry_wait(engine, attempt, error.retry_after, cancel);
-}
 
 // The ETag when it is a strong tag ("..."), else none.
 std::optional<std::string> strong_etag(const Response& response);
@@ -258,21 +244,11 @@ std::expected<void, DownloadError> transfer_range(const DownloadEngine& engine, 
                                                   std::optional<Segment> range,
                                                   std::optional<std::string> validator,
                                                   const std::atomic<bool>& cancel = never_cancelled());
-inline std::expected<void, DownloadError> fetch_range(std::optional<Segment> range, const DownloadEngine& engine,
-                                                      const DownloadJob& job, const std::filesystem::path& temporary,
-                                                      std::optional<std::string> validator,
-                                                      const std::atomic<bool>& cancel = never_cancelled()) {
-  return transfer_range(engine, job, temporary, range, std::move(validator), cancel);
-}
 
 // Whether the file has the expected length (when given) and SHA-1 (any letter case). A
 // missing file does not match; other failures to read are errors.
 std::expected<bool, DownloadError> file_matches(const std::filesystem::path& path, std::optional<std::uint64_t> size,
                                                 std::string_view sha1, std::uint64_t buffer);
-inline std::expected<bool, DownloadError> file_matches(const DownloadJob& job, const std::filesystem::path& path,
-                                                       std::uint64_t buffer) {
-  return file_matches(path, job.size, job.sha1, buffer);
-}
 
 // Deletes ".corvane-download-{pid}-{hex}.part" files of processes that no longer run.
 void sweep_stale_parts(const std::filesystem::path& folder);
@@ -302,17 +278,12 @@ std::expected<void, DownloadError> download_task(const DownloadEngine& engine, c
 // One file against a cancel flag: the cancel text, or "{url}: {error} (after {s:.2}s)".
 std::expected<void, std::string> run_file(const DownloadEngine& engine, const DownloadRequest& request,
                                           const std::atomic<bool>& cancel);
-inline std::expected<void, std::string> run_job(const DownloadEngine& engine, const DownloadJob& job,
-                                                const std::atomic<bool>& cancel) {
-  return run_file(engine, job, cancel);
-}
 // Counts the file into the totals, then runs it.
-std::expected<void, std::string> download_one(const DownloadEngine& engine, const DownloadJob& job,
+std::expected<void, std::string> download_one(const DownloadEngine& engine, const DownloadRequest& request,
                                               const std::atomic<bool>& cancel);
 
 // Returns when the flag is set (looked at every 25 ms).
 void wait_cancelled(const std::atomic<bool>& cancel);
-inline void wait_for_cancel(const std::atomic<bool>& cancel) { wait_cancelled(cancel); }
 
 // At most `files` files at once, in list order. With `stop_at_first_failure` the first failure
 // ends the batch at once (the running files are cancelled); without it every file runs and the
@@ -320,11 +291,6 @@ inline void wait_for_cancel(const std::atomic<bool>& cancel) { wait_cancelled(ca
 std::expected<void, std::string> run_batch(const DownloadEngine& engine, std::span<const DownloadRequest> requests,
                                            bool stop_at_first_failure,
                                            const std::atomic<bool>& cancel = never_cancelled());
-inline std::expected<void, std::string> download_all(const DownloadEngine& engine,
-                                                     std::span<const DownloadJob> jobs,
-                                                     const std::atomic<bool>& cancel, bool stop_at_first_error) {
-  return run_batch(engine, jobs, stop_at_first_error, cancel);
-}
 
 using ProgressCallback = std::function<void(const std::string& line)>;
 
@@ -333,25 +299,13 @@ std::expected<void, std::string> run_batch_with_progress(const DownloadEngine& e
                                                          std::span<const DownloadRequest> requests,
                                                          const ProgressCallback& progress,
                                                          const std::atomic<bool>& cancel = never_cancelled());
-inline std::expected<void, std::string> download_all_reporting(const DownloadEngine& engine,
-                                                               std::span<const DownloadJob> jobs,
-                                                               const std::atomic<bool>& cancel,
-                                                               const ProgressCallback& reporter) {
-  return run_batch_with_progress(engine, jobs, reporter, cancel);
-}
 
 // Two lists side by side under one progress line. The first stops at its first failure, which
 // ends both; the second runs to its end and its own result (none or an error text) is handed
 // back with the success.
 std::expected<std::optional<std::string>, std::string> download_two_reporting(
-    const DownloadEngine& engine, std::span<const DownloadJob> first, std::span<const DownloadJob> second,
+    const DownloadEngine& engine, std::span<const DownloadRequest> first, std::span<const DownloadRequest> second,
     const std::atomic<bool>& cancel, const ProgressCallback& reporter);
-// The same, where any failure of either list is the error.
-std::expected<void, std::string> run_batch_pair_with_progress(const DownloadEngine& engine,
-                                                              std::span<const DownloadRequest> first,
-                                                              std::span<const DownloadRequest> second,
-                                                              const ProgressCallback& progress,
-                                                              const std::atomic<bool>& cancel = never_cancelled());
 
 // The progress line of a running batch.
 std::string progress_line(const DownloadProgress& progress);
@@ -362,10 +316,6 @@ std::string progress_line(const DownloadProgress& progress);
 // The whole body of a 200 answer, at most 16 MiB, with retries. Not decorated with the URL.
 std::expected<std::string, std::string> fetch_metadata_task(const DownloadEngine& engine, std::string_view url,
                                                             const std::atomic<bool>& cancel);
-inline std::expected<std::string, std::string> fetch_body(const DownloadEngine& engine, std::string_view url,
-                                                          const std::atomic<bool>& cancel) {
-  return fetch_metadata_task(engine, url, cancel);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Blocking entries for worker threads (never from one of the engine's own threads)
@@ -374,23 +324,11 @@ std::expected<void, std::string> download_file(const DownloadEngine& engine, con
                                                const std::atomic<bool>& cancel);
 std::expected<void, std::string> download_batch(const DownloadEngine& engine,
                                                 std::span<const DownloadRequest> requests,
-                                                const ProgressCallback& progress);
-std::expected<void, std::string> download_batch_pair(const DownloadEngine& engine,
-                                                     std::span<const DownloadRequest> first,
-                                                     std::span<const DownloadRequest> second,
-                                                     const ProgressCallback& progress);
-std::expected<std::string, std::string> fetch_metadata(const DownloadEngine& engine, std::string_view url,
-                                                       const std::atomic<bool>& cancel);
-
-std::expected<void, std::string> download_one_blocking(const DownloadEngine& engine, const DownloadJob& job,
-                                                       const std::atomic<bool>& cancel);
-std::expected<void, std::string> download_all_blocking(const DownloadEngine& engine,
-                                                       std::span<const DownloadJob> jobs,
-                                                       const std::atomic<bool>& cancel,
-                                                       const ProgressCallback& reporter);
+                                                const ProgressCallback& progress,
+                                                const std::atomic<bool>& cancel = never_cancelled());
 std::expected<std::optional<std::string>, std::string> download_two_blocking(const DownloadEngine& engine,
-                                                                             std::span<const DownloadJob> first,
-                                                                             std::span<const DownloadJob> second,
+                                                                             std::span<const DownloadRequest> first,
+                                                                             std::span<const DownloadRequest> second,
                                                                              const std::atomic<bool>& cancel,
                                                                              const ProgressCallback& reporter);
 // A document into memory (for the GitHub client, the mirror catalogue, version lists ...).
@@ -407,7 +345,6 @@ bool on_engine_thread();
 
 // The current progress record's counters; none when no file is active or pending.
 std::optional<ProgressStats> progress_stats();
-inline std::optional<ProgressStats> progress_counters() { return progress_stats(); }
 
 // The file-count pair of a running file-count batch (0 total when none runs).
 struct FileCountProgress {
@@ -434,8 +371,6 @@ std::optional<std::string> proxy_for(std::string_view url);
 // ---------------------------------------------------------------------------------------------
 // Small helpers
 
-// Lower-case hexadecimal, two digits per byte.
-std::string hex_lower(std::span<const unsigned char> bytes);
 // The URL as shown in messages: without its query string, which can carry signed tokens.
 std::string display_url(std::string_view url);
 

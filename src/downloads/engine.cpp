@@ -310,17 +310,6 @@ std::string progress_line(const DownloadProgress& p) {
 
 // --- helpers --------------------------------------------------------------------------------
 
-std::string hex_lower(std::span<const unsigned char> bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char b : bytes) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
-
 std::string display_url(std::string_view url) {
   auto cut = url.find_first_of("?#");
   return std::string(url.substr(0, cut));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "corvane/base/text.hpp"
 #include "http/core.hpp"
 #include "port_pack/net.hpp"
 
@@ -62,10 +63,8 @@ std::expected<ParsedUrl, std::string> parse_url(const std::string& text, unsigne
   if (curl_url_get(url, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) out.host = part;
   curl_free(part);
   curl_url_cleanup(url);
-  std::transform(out.scheme.begin(), out.scheme.end(), out.scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  std::transform(out.host.begin(), out.host.end(), out.host.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  out.scheme = text::ascii_lower(out.scheme);
+  out.host = text::ascii_lower(out.host);
   return out;
 }
 

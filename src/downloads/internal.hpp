@@ -129,7 +129,6 @@ class Runtime {
   Clock::Duration idle_limit_;
 };
 Runtime& download_runtime();
-inline Runtime& runtime() { return download_runtime(); }
 
 // Internal forms that take the combined stop flags.
 std::expected<Response, DownloadError> send_get(const DownloadEngine& engine, std::string_view url,

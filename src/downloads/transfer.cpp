@@ -10,6 +10,7 @@
 
 #include "corvane/base/channel.hpp"
 #include "corvane/base/digest.hpp"
+#include "corvane/base/text.hpp"
 #include "downloads/internal.hpp"
 
 namespace corvane::downloads {
@@ -79,17 +80,12 @@ class BufferedWriter {
 };
 
 std::optional<std::uint64_t> parse_length(const std::optional<std::string>& text) {
-  if (!text || text->empty()) return std::nullopt;
-  if (!std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  if (text->size() > 19) return std::nullopt;
-  return std::stoull(*text);
+  // Digits only: no sign, and at most 19 of them.
+  if (!text || text->size() > 19 || text->starts_with('+')) return std::nullopt;
+  return text::parse_u64(*text);
 }
 
-bool sha1_well_formed(std::string_view sha1) {
-  return sha1.size() == 40 && std::all_of(sha1.begin(), sha1.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-         });
-}
+bool sha1_well_formed(std::string_view sha1) { return sha1.size() == 40 && text::all_hex(sha1, text::HexCase::any); }
 
 std::expected<bool, DownloadError> file_matches_until(const std::filesystem::path& path,
                                                       std::optional<std::uint64_t> size, std::string_view sha1,
@@ -162,13 +158,11 @@ void sweep_stale_parts(const std::filesystem::path& folder) {
     if (dash == std::string_view::npos) continue;
     std::string_view pid_text = middle.substr(0, dash), random = middle.substr(dash + 1);
     if (pid_text.starts_with('+')) pid_text.remove_prefix(1);
-    if (pid_text.empty() || pid_text.size() > 10 ||
-        !std::all_of(pid_text.begin(), pid_text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    if (random.empty() || random.size() > 16 ||
-        !std::all_of(random.begin(), random.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-      continue;
-    std::uint64_t pid = std::stoull(std::string(pid_text));
+    if (pid_text.size() > 10 || pid_text.starts_with('+')) continue;
+    auto parsed = text::parse_u64(pid_text);
+    if (!parsed) continue;
+    if (random.empty() || random.size() > 16 || !text::all_hex(random, text::HexCase::any)) continue;
+    std::uint64_t pid = *parsed;
     if (pid == 0 || pid > 0xFFFFFFFFull) continue;
     // A process counts as running when it exists, even when it is not ours to signal.
     if (pid <= static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max()) &&

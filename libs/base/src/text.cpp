@@ -32,6 +32,16 @@ std::optional<std::uint64_t> parse_u64(std::string_view text) {
   return n;
 }
 
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  for (;;) {
+    auto at = text.find(separator);
+    pieces.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return pieces;
+    text.remove_prefix(at + 1);
+  }
+}
+
 bool all_hex(std::string_view text, HexCase letters) {
   for (char c : text) {
     const bool digit = c >= '0' && c <= '9';

@@ -57,5 +57,11 @@ TEST(Digest, DigestsCompareWithoutLetterCase) {
   EXPECT_FALSE(same_digest("a9993e36", "a9993e3"));
 }
 
+TEST(Digest, RawBytesAsLowerCaseHex) {
+  const unsigned char bytes[] = {0x00, 0x0f, 0xa0, 0xff};
+  EXPECT_EQ(to_hex(bytes), "000fa0ff");
+  EXPECT_EQ(to_hex({}), "");
+}
+
 }  // namespace
 }  // namespace corvane::digest

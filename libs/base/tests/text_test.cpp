@@ -12,6 +12,13 @@ TEST(Text, TrimTakesAsciiWhiteSpaceFromBothEnds) {
   EXPECT_EQ(trim("\xc2\xa0x"), "\xc2\xa0x");  // no-break space is not ASCII white space
 }
 
+TEST(Text, SplitKeepsEmptyPieces) {
+  using Pieces = std::vector<std::string_view>;
+  EXPECT_EQ(split("1.2.3", '.'), (Pieces{"1", "2", "3"}));
+  EXPECT_EQ(split("1..3.", '.'), (Pieces{"1", "", "3", ""}));
+  EXPECT_EQ(split("", '.'), (Pieces{""}));
+}
+
 TEST(Text, AsciiLowerLeavesOtherBytes) { EXPECT_EQ(ascii_lower("HTTP://Ä.Example"), "http://Ä.example"); }
 
 TEST(Text, Utf8ValidityIsStrict) {

@@ -374,7 +374,7 @@ TEST_F(Batches, CancelEndsEveryJobAndLeavesNoPartialFile) {
     cancelled_at = std::chrono::steady_clock::now();
     cancel = true;
   });
-  auto result = download_all_blocking(engine, requests, cancel, {});
+  auto result = download_batch(engine, requests, {}, cancel);
   const auto returned_at = std::chrono::steady_clock::now();
   canceller.join();
   ASSERT_FALSE(result);
@@ -414,7 +414,6 @@ TEST_F(Batches, TwoListsSideBySide) {
   ASSERT_TRUE(both->has_value());
   EXPECT_TRUE((*both)->find("/assets/1.bin answered 404") != std::string::npos);
   for (const auto& r : game) EXPECT_TRUE(std::filesystem::exists(r.path));
-  EXPECT_FALSE(download_batch_pair(engine, game, assets, {}));
 
   server.set_standing_fault("/game/0.bin", test::Fault{.status = 500});
   std::filesystem::remove(game[0].path);

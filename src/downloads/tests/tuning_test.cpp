@@ -156,10 +156,7 @@ TEST(RetryWaits, RetryAfterIsCappedAtAMinute) {
   EXPECT_EQ(parse_retry_after("Sat, 01 Jan 1600 00:00:00 GMT", now), seconds(0));
 }
 
-TEST(Helpers, HexAndShownAddresses) {
-  const unsigned char bytes[] = {0x00, 0x0f, 0xa0, 0xff};
-  EXPECT_EQ(hex_lower(bytes), "000fa0ff");
-  EXPECT_EQ(hex_lower({}), "");
+TEST(Helpers, ShownAddresses) {
   EXPECT_EQ(display_url("https://cdn.test/file.jar?token=secret&x=1"), "https://cdn.test/file.jar");
   EXPECT_EQ(display_url("https://cdn.test/file.jar"), "https://cdn.test/file.jar");
 }

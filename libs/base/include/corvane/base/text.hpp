@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvane::text {
 
@@ -20,6 +21,9 @@ std::optional<std::uint64_t> parse_u64(std::string_view text);
 enum class HexCase { lower, any };
 // Every byte a hexadecimal digit (lower-case ones only, or either case); true for "".
 bool all_hex(std::string_view text, HexCase letters);
+
+// The pieces between separators, empty ones kept: "a..b" gives "a", "", "b"; "" gives one "".
+std::vector<std::string_view> split(std::string_view text, char separator);
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(std::string_view text);

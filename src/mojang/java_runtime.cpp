@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fmt/format.h>
 
+#include "corvane/platform/folder_handles.hpp"
 #include "backend/endpoints.hpp"
 #include "corvane/base/files.hpp"
 #include "mojang/mojang.hpp"
@@ -19,46 +20,9 @@ namespace {
 constexpr std::string_view runtime_index_path =
     "/v1/products/java-runtime/2ec0cc96c44e5a76b9c8b7c39df7210883d12871/all.json";
 
-// Removes the entries of an open folder, never following a link (links are removed as
-// themselves). Stops at the first failure.
-bool remove_contents(int folder) {
-  int walk = ::dup(folder);
-  if (walk < 0) return false;
-  DIR* dir = ::fdopendir(walk);
-  if (!dir) {
-    ::close(walk);
-    return false;
-  }
-  bool ok = true;
-  std::vector<std::string> names;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  ::closedir(dir);
-  for (const auto& name : names) {
-    if (::unlinkat(folder, name.c_str(), 0) == 0) continue;
-    if (errno != EISDIR && errno != EPERM) return false;
-    int child = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (child < 0) return false;
-    ok = remove_contents(child);
-    ::close(child);
-    if (!ok || ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) return false;
-  }
-  return ok;
-}
-
-// A folder tree of our own runtime root, links inside it removed and never followed.
-bool remove_tree(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT;
-  if (!S_ISDIR(info.st_mode)) return ::unlink(path.c_str()) == 0;
-  int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (folder < 0) return false;
-  bool ok = remove_contents(folder);
-  ::close(folder);
-  return ok && ::rmdir(path.c_str()) == 0;
-}
+// A folder tree of our own runtime root, through the one removal walker (links removed
+// as themselves, never followed).
+bool remove_tree(const fs::path& path) { return platform::remove_tree(path).has_value(); }
 
 // A link target that stays inside the runtime home once resolved from the link's folder.
 bool link_stays_inside(const fs::path& key, std::string_view target) {

@@ -259,7 +259,11 @@ void remove_quietly(const std::filesystem::path& path);
 class TempFileGuard {
  public:
   explicit TempFileGuard(std::filesystem::path path) : path_(std::move(path)) {}
-  ~TempFileGuard() { remove_quietly(path_); }
+  ~TempFileGuard() {
+    if (!path_.empty()) remove_quietly(path_);
+  }
+  // The file took its final name: nothing is left to remove.
+  void release() { path_.clear(); }
   TempFileGuard(const TempFileGuard&) = delete;
   TempFileGuard& operator=(const TempFileGuard&) = delete;
   const std::filesystem::path& path() const { return path_; }

@@ -226,9 +226,9 @@ std::expected<void, DownloadError> transfer_range(const DownloadEngine& engine, 
         expected = declared;
       if (expected && declared && *declared != *expected) return restart("Inconsistent Content-Length");
 
-      Fd fd(::open(temporary.c_str(), O_WRONLY | O_CLOEXEC));
+      // A whole-file run writes from the first byte, so it starts from an empty file.
+      Fd fd(::open(temporary.c_str(), O_WRONLY | O_CLOEXEC | (ranged ? 0 : O_TRUNC)));
       if (!fd.valid()) return std::unexpected(io_error(errno));
-      if (!ranged && ::ftruncate(fd.get(), 0) != 0) return std::unexpected(io_error(errno));
 
       // A file no longer than the buffer goes out piece by piece: a buffer for it would cost an
       // allocation and a copy of every byte to save a few writes.
@@ -403,18 +403,20 @@ std::expected<void, DownloadError> download_task(const DownloadEngine& engine, c
   if (!present) return std::unexpected(present.error());
   if (*present) return {};
 
+  static const unsigned pid = static_cast<unsigned>(::getpid());
+  std::filesystem::path temporary = folder / fmt::format(".corvane-download-{}-{:x}.part", pid, os_random());
   {
-    // Made under the folder's lock, before the partial file that lives in it.
-    std::lock_guard lock(cell->mutex);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return std::unexpected(io_error(ec));
-  }
-
-  std::filesystem::path temporary =
-      folder / fmt::format(".corvane-download-{}-{:x}.part", static_cast<unsigned>(::getpid()), os_random());
-  {
-    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    auto create = [&] { return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); };
+    int made = create();
+    if (made < 0 && errno == ENOENT) {
+      // The folders are made under the folder's lock, and only when the partial file finds none.
+      std::lock_guard lock(cell->mutex);
+      std::error_code ec;
+      std::filesystem::create_directories(folder, ec);
+      if (ec) return std::unexpected(io_error(ec));
+      made = create();
+    }
+    Fd fd(made);
     if (!fd.valid()) return std::unexpected(io_error(errno));
   }
   TempFileGuard guard(temporary);
@@ -456,6 +458,7 @@ std::expected<void, DownloadError> download_task(const DownloadEngine& engine, c
   std::error_code ec;
   std::filesystem::rename(temporary, request.path, ec);
   if (ec) return std::unexpected(io_error(ec));
+  guard.release();
   return {};
 }
 

@@ -52,12 +52,11 @@ bool all_hex(std::string_view text, HexCase letters) {
   return true;
 }
 
-namespace {
-
-// The length of the valid UTF-8 sequence at the start of `s`, 0 when it is not one.
-std::size_t sequence_length(const unsigned char* s, std::size_t n) {
+Utf8Step decode_utf8(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
   const unsigned char b = s[0];
-  if (b < 0x80) return 1;
+  if (b < 0x80) return {b, 1, true};
   std::size_t extra;
   char32_t cp;
   char32_t min;
@@ -68,41 +67,55 @@ std::size_t sequence_length(const unsigned char* s, std::size_t n) {
   } else if ((b & 0xF8) == 0xF0) {
     extra = 3, cp = b & 0x07, min = 0x10000;
   } else {
-    return 0;
+    return {0xFFFD, 1, false};
   }
-  if (extra >= n) return 0;
-  for (std::size_t j = 1; j <= extra; ++j) {
-    if ((s[j] & 0xC0) != 0x80) return 0;
+  std::size_t j = 1;
+  for (; j <= extra; ++j) {
+    if (j >= n || (s[j] & 0xC0) != 0x80) return {0xFFFD, j, false};
     cp = (cp << 6) | (s[j] & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return extra + 1;
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, j, false};
+  return {cp, j, true};
 }
 
-}  // namespace
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
 
 bool valid_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = sequence_length(s + i, text.size() - i);
-    if (length == 0) return false;
-    i += length;
+    const auto step = decode_utf8(text.substr(i));
+    if (!step.valid) return false;
+    i += step.length;
   }
   return true;
 }
 
 std::string lossy_utf8(std::string_view bytes) {
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = sequence_length(s + i, bytes.size() - i);
-    if (length == 0) {
+    const auto step = decode_utf8(bytes.substr(i));
+    if (!step.valid) {
       out += "\xEF\xBF\xBD";
       ++i;
     } else {
-      out.append(bytes.substr(i, length));
-      i += length;
+      out.append(bytes.substr(i, step.length));
+      i += step.length;
     }
   }
   return out;

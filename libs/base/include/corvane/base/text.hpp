@@ -25,6 +25,18 @@ bool all_hex(std::string_view text, HexCase letters);
 // The pieces between separators, empty ones kept: "a..b" gives "a", "", "b"; "" gives one "".
 std::vector<std::string_view> split(std::string_view text, char separator);
 
+// One step of strict UTF-8 decoding at the start of `text` (not empty): the code point and the
+// bytes it takes. A broken sequence is not valid and takes its lead byte and the continuation
+// bytes read before the fault, so a reader can show it as one U+FFFD.
+struct Utf8Step {
+  char32_t code_point;
+  std::size_t length;
+  bool valid;
+};
+Utf8Step decode_utf8(std::string_view text);
+// The UTF-8 bytes of a code point, appended.
+void append_utf8(std::string& out, char32_t code_point);
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(std::string_view text);
 // The text with every byte that does not begin a valid sequence (by the rule above)

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fmt/format.h>
 #include <optional>
 #include <system_error>
 
@@ -51,7 +51,8 @@ std::expected<void, std::string> make_folder(const fs::path& folder, bool privat
   if (::mkdir(folder.c_str(), private_mode ? 0700 : 0755) != 0 && errno != EEXIST)
     return std::unexpected(fmt::format("{}: {}", folder.string(), error_text(errno)));
   struct stat st;
-  if (::stat(folder.c_str(), &st) != 0) return std::unexpected(fmt::format("{}: {}", folder.string(), error_text(errno)));
+  if (::stat(folder.c_str(), &st) != 0)
+    return std::unexpected(fmt::format("{}: {}", folder.string(), error_text(errno)));
   if (!S_ISDIR(st.st_mode)) return std::unexpected(fmt::format("{}: {}", folder.string(), error_text(ENOTDIR)));
   return {};
 }
@@ -60,8 +61,8 @@ std::expected<void, std::string> make_folder(const fs::path& folder, bool privat
 std::string escaped_path(const std::string& path) {
   std::string out;
   for (unsigned char c : path) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                 c == '_' || c == '.' || c == '~' || c == '/';
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                 c == '.' || c == '~' || c == '/';
     if (plain) {
       out += static_cast<char>(c);
     } else {
@@ -118,8 +119,8 @@ std::expected<void, std::string> move_into_freedesktop_trash(const fs::path& pat
   fs::path absolute = fs::absolute(source, ec).lexically_normal();
   if (ec) return std::unexpected(error_text(ec.value()));
   while (!absolute.has_filename() && absolute.has_relative_path()) absolute = absolute.parent_path();
-  const std::string record = fmt::format("[Trash Info]\nPath={}\nDeletionDate={}\n", escaped_path(absolute.string()),
-                                         local_time_text(now));
+  const std::string record =
+      fmt::format("[Trash Info]\nPath={}\nDeletionDate={}\n", escaped_path(absolute.string()), local_time_text(now));
   for (unsigned n = 1;; ++n) {
     const std::string taken = candidate(*name, n);
     const fs::path info = trash / "info" / (taken + ".trashinfo");

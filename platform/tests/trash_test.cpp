@@ -102,8 +102,7 @@ TEST(MoveToTrash, TheVariableNamesAPlainFolder) {
   EXPECT_TRUE(fs::exists(dir.path() / "data" / "Trash" / "files" / "v"));
   EXPECT_TRUE(fs::exists(dir.path() / "data" / "Trash" / "info" / "v.trashinfo"));
   // A trash made here is the user's alone.
-  EXPECT_EQ(fs::status(dir.path() / "data" / "Trash" / "files").permissions() & fs::perms::others_all,
-            fs::perms::none);
+  EXPECT_EQ(fs::status(dir.path() / "data" / "Trash" / "files").permissions() & fs::perms::others_all, fs::perms::none);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "cli/screenshot_commands.hpp"
 
-#include <cstdio>
 #include <fmt/format.h>
+#include <cstdio>
 
 #include "cli/cli_json.hpp"
 #include "cli/game_folder.hpp"
@@ -50,7 +50,8 @@ CommandResult run_delete(const ScreenshotsCommand::Delete& c) {
 
 CommandResult run_screenshots(const CliCommand::Screenshots& command, bool json) {
   if (command.command)
-    if (const auto* remove = std::get_if<ScreenshotsCommand::Delete>(&command.command->value)) return run_delete(*remove);
+    if (const auto* remove = std::get_if<ScreenshotsCommand::Delete>(&command.command->value))
+      return run_delete(*remove);
   const Text instance =
       command.command ? std::get<ScreenshotsCommand::List>(command.command->value).instance : std::nullopt;
   return run_list(instance, json);

@@ -1,8 +1,8 @@
 #include "cli/world_commands.hpp"
 
+#include <fmt/format.h>
 #include <chrono>
 #include <cstdio>
-#include <fmt/format.h>
 
 #include "cli/game_folder.hpp"
 #include "cli/output.hpp"
@@ -20,8 +20,8 @@ CommandResult print_json_or_fail(std::expected<cli_json::Value, std::string> val
 
 cli_json::World world_record(const WorldSummary& world) {
   auto ms = world.last_played.time_since_epoch().count();
-  return {world.folder_name, world.name, world.game_mode, world.version_name, ms < 0 ? 0 : ms,
-          world.size,        world.path, world.icon_path};
+  return {world.folder_name, world.name, world.game_mode, world.version_name,
+          ms < 0 ? 0 : ms,   world.size, world.path,      world.icon_path};
 }
 
 CommandResult run_list(const Text& instance, bool json) {

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "corvane/base/text.hpp"
 
@@ -37,8 +37,8 @@ std::vector<Screenshot> list_screenshots(const fs::path& game_folder) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) continue;
     std::int64_t ticks = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 10'000'000 + st.st_mtim.tv_nsec / 100;
-    shots.push_back({path, text::lossy_utf8(path.filename().string()), ticks + kEpochGap,
-                     static_cast<std::uint64_t>(st.st_size)});
+    shots.push_back(
+        {path, text::lossy_utf8(path.filename().string()), ticks + kEpochGap, static_cast<std::uint64_t>(st.st_size)});
   }
   std::stable_sort(shots.begin(), shots.end(), [](const Screenshot& a, const Screenshot& b) {
     if (a.modified != b.modified) return a.modified > b.modified;

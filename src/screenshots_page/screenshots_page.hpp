@@ -28,8 +28,7 @@ std::vector<Screenshot> list_screenshots(const std::filesystem::path& game_folde
 
 // The first listed screenshot whose file name or stem equals `name` exactly;
 // "No screenshot {name} in {folder}".
-std::expected<Screenshot, std::string> find_screenshot(const std::filesystem::path& game_folder,
-                                                       std::string_view name);
+std::expected<Screenshot, std::string> find_screenshot(const std::filesystem::path& game_folder, std::string_view name);
 
 // Milliseconds since 1970 of a Windows file time.
 std::int64_t unix_millis(std::int64_t file_time);

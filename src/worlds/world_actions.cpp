@@ -6,15 +6,18 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <functional>
+#include <optional>
 #include <utility>
-#include <fmt/format.h>
 
 #include "corvane/base/clock.hpp"
 #include "corvane/base/files.hpp"
 #include "corvane/base/text.hpp"
+#include "corvane/core/gzip.hpp"
 #include "corvane/platform/trash.hpp"
 #include "worlds/white_space.hpp"
 #include "worlds/worlds_page.hpp"
@@ -47,7 +50,8 @@ std::string sanitized_base(std::string_view base) {
         static_cast<unsigned char>(base[i + 1]) >= 0x80) {
       out += '_';
       ++i;
-    } else if (c < 0x20 || c == 0x7F || std::string_view("\"*/:<>?\\|").find(static_cast<char>(c)) != std::string_view::npos) {
+    } else if (c < 0x20 || c == 0x7F ||
+               std::string_view("\"*/:<>?\\|").find(static_cast<char>(c)) != std::string_view::npos) {
       out += '_';
     } else {
       out += static_cast<char>(c);
@@ -134,7 +138,8 @@ class ZipWriter {
 
   std::expected<void, std::string> add_file(const std::string& name, int source) {
     Entry entry{name, 0, 0, 0, out_.offset()};
-    const bool utf8 = std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const bool utf8 =
+        std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     entry.flags = utf8 ? 0x0800 : 0;
     std::string header;
     put32(header, 0x04034b50);
@@ -281,12 +286,20 @@ class ZipWriter {
   std::vector<Entry> entries_;
 };
 
-// The world's files into the archive: a folder's files in name order before its
-// sub-folders, which are visited last name first. Links, FIFOs, devices and sockets are
-// left out; so is every session.lock.
-std::expected<void, std::string> zip_world(ZipWriter& zip, const WorldSummary& world) {
-  auto root = platform::open_folder(world.path, false);
-  if (!root) return std::unexpected(error_text(root.error()));
+// What a backup or a copy takes of a world: folders, and regular files other than
+// session.lock, reached without following a link; links, FIFOs, devices and sockets are
+// passed over. Each folder's entries go in name order, files first; its sub-folders are
+// visited after them, last name first. A folder's callback runs before its entries.
+struct WorldFiles {
+  std::function<std::expected<void, std::string>(const fs::path& relative)> folder;
+  std::function<std::expected<void, std::string>(const fs::path& folder, const std::string& name, int fd,
+                                                 const struct stat& st)>
+      file;
+};
+
+std::expected<void, std::string> walk_world_files(const fs::path& world, const WorldFiles& visit) {
+  auto root = platform::open_folder(world, false);
+  if (!root) return std::unexpected(fmt::format("{}: {}", world.string(), error_text(root.error())));
   std::vector<fs::path> pending{fs::path()};
   while (!pending.empty()) {
     fs::path relative = std::move(pending.back());
@@ -301,6 +314,7 @@ std::expected<void, std::string> zip_world(ZipWriter& zip, const WorldSummary& w
       if (::fstatat(dir->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::unexpected(entry_error(relative / name, errno));
       if (S_ISDIR(st.st_mode)) {
+        if (auto made = visit.folder(relative / name); !made) return made;
         pending.push_back(relative / name);
         continue;
       }
@@ -311,12 +325,23 @@ std::expected<void, std::string> zip_world(ZipWriter& zip, const WorldSummary& w
         return std::unexpected(entry_error(relative / name, file.error()));
       }
       if (::fstat(file->get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      std::string entry_name = world.folder_name;
-      for (const auto& part : relative / name) entry_name += "/" + text::lossy_utf8(part.string());
-      if (auto added = zip.add_file(entry_name, file->get()); !added)
-        return std::unexpected(fmt::format("{}: {}", (relative / name).string(), added.error()));
+      if (auto done = visit.file(relative, name, file->get(), st); !done) return done;
     }
   }
+  return {};
+}
+
+std::expected<void, std::string> zip_world(ZipWriter& zip, const WorldSummary& world) {
+  WorldFiles visit{[](const fs::path&) -> std::expected<void, std::string> { return {}; },
+                   [&](const fs::path& folder, const std::string& name, int fd,
+                       const struct stat&) -> std::expected<void, std::string> {
+                     std::string entry_name = world.folder_name;
+                     for (const auto& part : folder / name) entry_name += "/" + text::lossy_utf8(part.string());
+                     if (auto added = zip.add_file(entry_name, fd); !added)
+                       return std::unexpected(fmt::format("{}: {}", (folder / name).string(), added.error()));
+                     return {};
+                   }};
+  if (auto walked = walk_world_files(world.path, visit); !walked) return walked;
   return zip.finish();
 }
 
@@ -376,20 +401,6 @@ class PendingFile {
   std::string temp_;
 };
 
-std::string gzip(std::string_view bytes) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 // Gives the copy's level the name of its folder; a level.dat that does not read, or has no
 // Data, stays as copied.
 std::expected<void, std::string> rename_level(const fs::path& copy, const std::string& name) {
@@ -402,7 +413,7 @@ std::expected<void, std::string> rename_level(const fs::path& copy, const std::s
   data->as<nbt::Compound>()->insert_or_assign(u"LevelName", nbt::NbtValue(nbt::to_units(name)));
   auto bytes = nbt::write_root(nbt::NbtRoot{nbt::Units(), std::move(*root)}, nbt::standard_limits);
   if (!bytes) return std::unexpected(nbt::to_string(bytes.error()));
-  return files::write_atomic(level, gzip(*bytes));
+  return files::write_atomic(level, gzip::compress(*bytes, 6));
 }
 
 // 0, or the errno of the failure.
@@ -454,7 +465,7 @@ WorldLock::~WorldLock() { release(); }
 
 void WorldLock::release() {
   if (!fd_.valid()) return;
-  struct flock unlock{};
+  struct flock unlock {};
   unlock.l_type = F_UNLCK;
   unlock.l_whence = SEEK_SET;
   ::fcntl(fd_.get(), F_OFD_SETLK, &unlock);
@@ -471,7 +482,7 @@ std::expected<WorldLock, std::string> lock_world(const fs::path& world_folder) {
   WorldLock lock{Fd(fd)};
   // The game's lock (Java's FileChannel.tryLock) is a POSIX record lock, which only a
   // record lock sees; the flock keeps out launchers that lock the way this one's files do.
-  struct flock whole{};
+  struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   if (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
@@ -519,42 +530,34 @@ std::expected<void, std::string> copy_folder(const fs::path& source, const fs::p
   std::error_code ec;
   fs::create_directories(destination, ec);
   if (ec) return std::unexpected(fmt::format("{}: {}", destination.string(), error_text(ec.value())));
-  auto from_root = platform::open_folder(source, false);
-  if (!from_root) return std::unexpected(fmt::format("{}: {}", source.string(), error_text(from_root.error())));
   auto to_root = platform::open_folder(destination, false);
   if (!to_root) return std::unexpected(fmt::format("{}: {}", destination.string(), error_text(to_root.error())));
-  std::vector<fs::path> pending{fs::path()};
-  while (!pending.empty()) {
-    fs::path relative = std::move(pending.back());
-    pending.pop_back();
-    auto from = platform::open_folder_at(from_root->get(), relative);
-    if (!from) return std::unexpected(entry_error(relative, from.error()));
-    auto to = platform::open_folder_at(to_root->get(), relative);
-    if (!to) return std::unexpected(entry_error(relative, to.error()));
-    auto names = platform::list_names(from->get());
-    if (!names) return std::unexpected(entry_error(relative, names.error()));
-    for (const auto& name : *names) {
-      struct stat st;
-      if (::fstatat(from->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::unexpected(entry_error(relative / name, errno));
-      if (S_ISDIR(st.st_mode)) {
-        if (::mkdirat(to->get(), name.c_str(), 0755) != 0) return std::unexpected(entry_error(relative / name, errno));
-        pending.push_back(relative / name);
-        continue;
-      }
-      if (is_lock_file(name) || !S_ISREG(st.st_mode)) continue;
-      auto in = platform::open_file_at(from->get(), name, O_RDONLY | O_NONBLOCK);
-      if (!in) {
-        if (in.error() == ELOOP || in.error() == ENXIO) continue;  // replaced by a link or FIFO meanwhile
-        return std::unexpected(entry_error(relative / name, in.error()));
-      }
-      if (::fstat(in->get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      auto out = platform::open_file_at(to->get(), name, O_WRONLY | O_CREAT | O_EXCL, (st.st_mode & 0777) | 0600);
-      if (!out) return std::unexpected(entry_error(relative / name, out.error()));
-      if (int err = copy_bytes(in->get(), out->get()); err != 0) return std::unexpected(entry_error(relative / name, err));
-    }
-  }
-  return {};
+  // The destination folder of the files being copied, opened once per folder.
+  Fd to;
+  std::optional<fs::path> to_relative;
+  WorldFiles visit{[&](const fs::path& relative) -> std::expected<void, std::string> {
+                     auto parent = platform::open_folder_at(to_root->get(), relative.parent_path());
+                     if (!parent) return std::unexpected(entry_error(relative.parent_path(), parent.error()));
+                     if (::mkdirat(parent->get(), relative.filename().c_str(), 0755) != 0)
+                       return std::unexpected(entry_error(relative, errno));
+                     return {};
+                   },
+                   [&](const fs::path& folder, const std::string& name, int fd,
+                       const struct stat& st) -> std::expected<void, std::string> {
+                     if (to_relative != folder) {
+                       auto opened = platform::open_folder_at(to_root->get(), folder);
+                       if (!opened) return std::unexpected(entry_error(folder, opened.error()));
+                       to = std::move(*opened);
+                       to_relative = folder;
+                     }
+                     auto out = platform::open_file_at(to.get(), name, O_WRONLY | O_CREAT | O_EXCL,
+                                                       (st.st_mode & 0777) | 0600);
+                     if (!out) return std::unexpected(entry_error(folder / name, out.error()));
+                     if (int err = copy_bytes(fd, out->get()); err != 0)
+                       return std::unexpected(entry_error(folder / name, err));
+                     return {};
+                   }};
+  return walk_world_files(source, visit);
 }
 
 std::expected<WorldSummary, std::string> copy_world(const WorldSummary& world) {

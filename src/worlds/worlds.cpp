@@ -118,11 +118,13 @@ std::optional<WorldSummary> read_world_summary(const fs::path& folder) {
   const Millis modified(std::chrono::floor<std::chrono::milliseconds>(std::chrono::seconds(st.st_mtim.tv_sec) +
                                                                       std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
   auto played = integer(at(data, "LastPlayed"));
-  world.last_played =
-      played && *played >= 1 && *played <= kLastMillisecondOf9999 ? Millis(std::chrono::milliseconds(*played)) : modified;
+  world.last_played = played && *played >= 1 && *played <= kLastMillisecondOf9999
+                          ? Millis(std::chrono::milliseconds(*played))
+                          : modified;
   struct stat icon;
   // A link is no icon: the icon read never follows one either.
-  if (::lstat((folder / "icon.png").c_str(), &icon) == 0 && S_ISREG(icon.st_mode)) world.icon_path = folder / "icon.png";
+  if (::lstat((folder / "icon.png").c_str(), &icon) == 0 && S_ISREG(icon.st_mode))
+    world.icon_path = folder / "icon.png";
   world.mods = mod_ids(root_value);
   auto name = string_of(at(data, "LevelName"));
   world.name = name && !trim_white_space(*name).empty() ? *name : world.folder_name;

@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "corvane/base/files.hpp"
 #include "corvane/base/text.hpp"
+#include "corvane/core/gzip.hpp"
 
 namespace corvane::worlds_page {
 
@@ -22,28 +22,6 @@ constexpr std::size_t kInflatedCap = 67'108'864;
 constexpr std::uint64_t kIconCap = 4'194'304;
 constexpr std::uint32_t kLargestSide = 4096;
 constexpr std::uint64_t kPictureMemory = 67'108'864;
-
-// One gzip member, at most kInflatedCap bytes of it; nothing when it is not gzip or ends early.
-std::optional<std::string> gunzip(std::string_view bytes) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  std::string out;
-  char buffer[32768];
-  int rc = Z_OK;
-  while (rc == Z_OK && out.size() < kInflatedCap) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    rc = inflate(&z, Z_NO_FLUSH);
-    std::size_t produced = sizeof buffer - z.avail_out;
-    out.append(buffer, std::min(produced, kInflatedCap - out.size()));
-    if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
-  }
-  inflateEnd(&z);
-  if (rc == Z_STREAM_END || out.size() >= kInflatedCap) return out;
-  return std::nullopt;
-}
 
 std::uint32_t big_endian_u32(std::string_view bytes, std::size_t at) {
   std::uint32_t v = 0;
@@ -66,8 +44,13 @@ bool acceptable_png(std::string_view bytes) {
 std::optional<nbt::NbtValue> read_level_dat(const fs::path& level_dat) {
   auto bytes = files::read_raw(level_dat, kLevelDatCap);
   if (!bytes) return std::nullopt;
-  auto inflated = gunzip(*bytes);
-  std::string_view data = inflated ? std::string_view(*inflated) : std::string_view(*bytes);
+  return parse_level_dat(*bytes);
+}
+
+std::optional<nbt::NbtValue> parse_level_dat(std::string_view bytes) {
+  if (bytes.size() > kLevelDatCap) return std::nullopt;
+  auto inflated = gzip::decompress(bytes, kInflatedCap);
+  std::string_view data = inflated ? std::string_view(*inflated) : bytes;
   auto read = nbt::read_root(data, nbt::standard_limits);
   if (!read) return std::nullopt;
   return std::move(read->root.value);

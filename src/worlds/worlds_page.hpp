@@ -32,6 +32,8 @@ std::expected<WorldSummary, std::string> find_world(const std::filesystem::path&
 // The root value of a level.dat (gzip or plain NBT, within the size and NBT caps); nothing
 // when it does not read.
 std::optional<nbt::NbtValue> read_level_dat(const std::filesystem::path& level_dat);
+// The same for the file's bytes.
+std::optional<nbt::NbtValue> parse_level_dat(std::string_view bytes);
 
 // The world's icon.png when it is a regular file (never a link, FIFO or device) of at most
 // 4 MiB holding a PNG whose sides are 1..4096 pixels; nothing otherwise.

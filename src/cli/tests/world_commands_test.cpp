@@ -1,15 +1,15 @@
 // The `worlds` and `screenshots` commands, run as the program itself.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <chrono>
 #include <filesystem>
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -67,13 +67,18 @@ TEST_F(WorldCommands, ListWithoutWorlds) {
 TEST_F(WorldCommands, ListFollowsTheLevelData) {
   using I = std::int32_t;
   using L = std::int64_t;
-  make_world(saves(), "Hard", compound({{"GameType", NbtValue(I(0))}, {"hardcore", NbtValue(std::int8_t(1))},
-                                        {"LastPlayed", NbtValue(L(3000))}, {"LevelName", text("Hard Times")}}));
+  make_world(saves(), "Hard",
+             compound({{"GameType", NbtValue(I(0))},
+                       {"hardcore", NbtValue(std::int8_t(1))},
+                       {"LastPlayed", NbtValue(L(3000))},
+                       {"LevelName", text("Hard Times")}}));
   make_world(saves(), "Spaced", test::worlds::level("  Spaced Out  ", 2000));
   auto zero = make_world(saves(), "Zero", compound({{"LastPlayed", NbtValue(L(0))}}));
   set_modified(zero / "level.dat", 1'000'000'000);
-  auto blank = make_world(saves(), "Blank", compound({{"LevelName", text("   ")}, {"LastPlayed", NbtValue(L(1000))},
-                                                      {"Version", compound({{"Name", text("1.21.4")}})}}));
+  auto blank = make_world(saves(), "Blank",
+                          compound({{"LevelName", text("   ")},
+                                    {"LastPlayed", NbtValue(L(1000))},
+                                    {"Version", compound({{"Name", text("1.21.4")}})}}));
   test::write_file(blank / "icon.png", "icon");
   test::write_file(blank / "filler", std::string(1'234'567 - tree_bytes(blank), 'f'));
 
@@ -160,7 +165,8 @@ TEST_F(WorldCommands, Refusals) {
       {{"worlds", "backup", "Island"}, no_world},  // a folder name must match exactly
       {{"worlds", "copy", "Island"}, no_world},
       {{"worlds", "delete", "Island"}, no_world},
-      {{"worlds", "list", "--instance", "nope"}, "error: No instance nope: corvane-launcher instance list shows them\n"},
+      {{"worlds", "list", "--instance", "nope"},
+       "error: No instance nope: corvane-launcher instance list shows them\n"},
       {{"worlds", "backup", "island", "--instance", " other "},
        "error: No instance other: corvane-launcher instance list shows them\n"},
       {{"screenshots", "delete", "x", "--instance", "nope"},

@@ -1,14 +1,14 @@
 // Backup, copy and trash of a world: what each writes, what each leaves out, and that a
 // world whose session.lock the game holds is never touched.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <fmt/format.h>
 #include <chrono>
 #include <filesystem>
-#include <fmt/format.h>
 
 #include "corvane/base/clock.hpp"
 #include "corvane/test/temp_home.hpp"
@@ -91,13 +91,12 @@ TEST_F(WorldActions, BackupIsACompleteZipWithoutLocksLinksOrFifos) {
   EXPECT_THAT(zip->filename().string(), ::testing::MatchesRegex("2025-0[23]-[0-9][0-9]_[0-9-]+_Island\\.zip"));
   const auto level_size = fs::file_size(world.path / "level.dat");
   // A folder's files by name, then its sub-folders last name first.
-  EXPECT_EQ(test::worlds::python_zip_listing(*zip),
-            fmt::format("Island/a.txt 1 8 1980-01-01 0 0 True\n"
-                        "Island/level.dat {} 8 1980-01-01 0 0 True\n"
-                        "Island/region/r.0.0.mca 5000 8 1980-01-01 0 0 True\n"
-                        "Island/data/raids.dat 5 8 1980-01-01 0 0 True\n"
-                        "ok\n",
-                        level_size));
+  EXPECT_EQ(test::worlds::python_zip_listing(*zip), fmt::format("Island/a.txt 1 8 1980-01-01 0 0 True\n"
+                                                                "Island/level.dat {} 8 1980-01-01 0 0 True\n"
+                                                                "Island/region/r.0.0.mca 5000 8 1980-01-01 0 0 True\n"
+                                                                "Island/data/raids.dat 5 8 1980-01-01 0 0 True\n"
+                                                                "ok\n",
+                                                                level_size));
 
   // A second backup in the same second gets " (1)"; the first stays as it was.
   const std::string first = test::read_file(*zip);

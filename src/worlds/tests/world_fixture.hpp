@@ -5,7 +5,6 @@
 // flock holder, and ZIP files read back with Python's zipfile.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <initializer_list>
@@ -13,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "corvane/core/gzip.hpp"
 #include "corvane/core/nbt.hpp"
 #include "corvane/test/child_process.hpp"
 #include "corvane/test/temp_home.hpp"
@@ -27,19 +27,7 @@ inline nbt::NbtValue compound(std::initializer_list<std::pair<std::string, nbt::
 
 inline nbt::NbtValue text(std::string_view s) { return nbt::to_units(s); }
 
-inline std::string gzip(std::string_view bytes) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+inline std::string gzip(std::string_view bytes) { return corvane::gzip::compress(bytes, 6); }
 
 inline std::string nbt_bytes(const nbt::NbtValue& root) {
   auto bytes = nbt::write_root({nbt::Units(), root}, nbt::standard_limits);
@@ -67,31 +55,31 @@ class LockHolder {
   LockHolder(Kind kind, const std::filesystem::path& lock_file) {
     if (kind == Kind::java) {
       classes_ = std::make_unique<TempDir>();
-      write_file(classes_->path() / "Hold.java",
-                 "import java.nio.channels.FileChannel;\n"
-                 "import java.nio.file.*;\n"
-                 "public class Hold {\n"
-                 "  public static void main(String[] a) throws Exception {\n"
-                 "    FileChannel c = FileChannel.open(Path.of(a[0]), StandardOpenOption.CREATE, StandardOpenOption.WRITE);\n"
-                 "    System.out.println(c.tryLock() == null ? \"busy\" : \"locked\");\n"
-                 "    Thread.sleep(600000);\n"
-                 "  }\n"
-                 "}\n");
-      auto compiled = run_program("/usr/bin/javac", {"-d", classes_->path().string(),
-                                                      (classes_->path() / "Hold.java").string()});
+      write_file(
+          classes_->path() / "Hold.java",
+          "import java.nio.channels.FileChannel;\n"
+          "import java.nio.file.*;\n"
+          "public class Hold {\n"
+          "  public static void main(String[] a) throws Exception {\n"
+          "    FileChannel c = FileChannel.open(Path.of(a[0]), StandardOpenOption.CREATE, StandardOpenOption.WRITE);\n"
+          "    System.out.println(c.tryLock() == null ? \"busy\" : \"locked\");\n"
+          "    Thread.sleep(600000);\n"
+          "  }\n"
+          "}\n");
+      auto compiled =
+          run_program("/usr/bin/javac", {"-d", classes_->path().string(), (classes_->path() / "Hold.java").string()});
       EXPECT_EQ(compiled.exit_code, 0) << compiled.err;
       process_ = std::make_unique<BackgroundProcess>(
           "/usr/bin/java", std::vector<std::string>{"-cp", classes_->path().string(), "Hold", lock_file.string()});
     } else {
       process_ = std::make_unique<BackgroundProcess>(
-          "/usr/bin/python3",
-          std::vector<std::string>{"-c",
-                                   "import fcntl, sys, time\n"
-                                   "f = open(sys.argv[1], 'a')\n"
-                                   "fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
-                                   "print('locked', flush=True)\n"
-                                   "time.sleep(600)\n",
-                                   lock_file.string()});
+          "/usr/bin/python3", std::vector<std::string>{"-c",
+                                                       "import fcntl, sys, time\n"
+                                                       "f = open(sys.argv[1], 'a')\n"
+                                                       "fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
+                                                       "print('locked', flush=True)\n"
+                                                       "time.sleep(600)\n",
+                                                       lock_file.string()});
     }
     held_ = process_->wait_for_line("locked");
   }

@@ -1,9 +1,9 @@
 // Reading worlds: level.dat fields and their defaults, the list order, the look-up by name
 // and the icon read.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -52,14 +52,24 @@ TEST(WorldSummary, DataFieldsAndTheirDefaults) {
       {"name not a string", compound({{"LevelName", NbtValue(I(4))}}), "", "Survival", {}},
       {"creative", compound({{"GameType", NbtValue(I(1))}}), "", "Creative", {}},
       {"adventure long", compound({{"GameType", NbtValue(L(2))}}), "", "Adventure", {}},
-      {"spectator hardcore", compound({{"GameType", NbtValue(I(3))}, {"hardcore", NbtValue(B(1))}}), "", "Hardcore", {}},
+      {"spectator hardcore",
+       compound({{"GameType", NbtValue(I(3))}, {"hardcore", NbtValue(B(1))}}),
+       "",
+       "Hardcore",
+       {}},
       {"unknown type", compound({{"GameType", NbtValue(I(7))}}), "", "Survival", {}},
       {"negative type", compound({{"GameType", NbtValue(I(-1))}}), "", "Survival", {}},
       {"short type", compound({{"GameType", NbtValue(S(1))}}), "", "Survival", {}},
       {"newer flag off, older on",
-       compound({{"difficulty_settings", compound({{"hardcore", NbtValue(B(0))}})}, {"hardcore", NbtValue(B(1))}}), "",
-       "Hardcore", {}},
-      {"newer flag on", compound({{"difficulty_settings", compound({{"hardcore", NbtValue(I(2))}})}}), "", "Hardcore", {}},
+       compound({{"difficulty_settings", compound({{"hardcore", NbtValue(B(0))}})}, {"hardcore", NbtValue(B(1))}}),
+       "",
+       "Hardcore",
+       {}},
+      {"newer flag on",
+       compound({{"difficulty_settings", compound({{"hardcore", NbtValue(I(2))}})}}),
+       "",
+       "Hardcore",
+       {}},
       {"short flag", compound({{"hardcore", NbtValue(S(1))}, {"GameType", NbtValue(I(1))}}), "", "Creative", {}},
       {"played 0", compound({{"LastPlayed", NbtValue(L(0))}}), "", "Survival", {}},
       {"played negative", compound({{"LastPlayed", NbtValue(L(-5))}}), "", "Survival", {}},
@@ -88,8 +98,8 @@ TEST(WorldSummary, VersionModsAndIcon) {
   auto mod = [](std::string_view id) { return compound({{"ModId", text(id)}}); };
   auto root = compound({
       {"Data", compound({{"Version", compound({{"Name", text("1.21.4")}})}})},
-      {"fml", compound({{"LoadingModList", nbt::List{mod("forge"), compound({}), mod(""), NbtValue(std::int32_t(1)),
-                                                     mod("jei")}}})},
+      {"fml", compound({{"LoadingModList",
+                         nbt::List{mod("forge"), compound({}), mod(""), NbtValue(std::int32_t(1)), mod("jei")}}})},
       {"corvane", compound({{"ContentModList", nbt::List{mod("jei"), mod("corvane_extra")}}})},
   });
   // Stored plain, without gzip: read the same way.
@@ -126,7 +136,9 @@ TEST(WorldSummary, DamagedOrMissingLevelDat) {
   std::string at_cap = valid;
   at_cap.resize(33'554'432, '\0');
   const std::vector<std::pair<std::string, std::string>> damaged = {
-      {"zero bytes", ""}, {"garbage", "not nbt at all"}, {"truncated gzip", valid.substr(0, valid.size() / 2)},
+      {"zero bytes", ""},
+      {"garbage", "not nbt at all"},
+      {"truncated gzip", valid.substr(0, valid.size() / 2)},
       {"over 32 MiB", oversized}};
   for (const auto& [label, bytes] : damaged) {
     SCOPED_TRACE(label);
@@ -183,7 +195,7 @@ TEST_F(WorldList, NewestFirstAndEqualTimesInListingOrder) {
 }
 
 TEST_F(WorldList, FindByFolderThenByDisplayName) {
-  make_world(saves(), "first", test::worlds::level("Shared", 3000));   // newest: listed first
+  make_world(saves(), "first", test::worlds::level("Shared", 3000));  // newest: listed first
   make_world(saves(), "Shared", test::worlds::level("Other", 1000));  // its folder is the name asked for
   make_world(saves(), "island", test::worlds::level("My Island", 2000));
   EXPECT_EQ(worlds_page::find_world(dir.path(), "Shared")->folder_name, "Shared");
@@ -237,8 +249,8 @@ TEST_F(WorldList, IconReadIsCappedAndNeverFollowsLinksOrOpensFifos) {
   EXPECT_FALSE(worlds_page::read_world_icon(saves() / "missing"));
 
   auto listed = worlds_page::list_worlds(dir.path());
-  std::function<std::optional<std::size_t>(const std::string&, int)> sizes =
-      [](const std::string& bytes, int fit) -> std::optional<std::size_t> {
+  std::function<std::optional<std::size_t>(const std::string&, int)> sizes = [](const std::string& bytes,
+                                                                                int fit) -> std::optional<std::size_t> {
     EXPECT_EQ(fit, 128);
     return bytes.size();
   };

@@ -90,6 +90,21 @@ struct RecordOf<cli_json::Screenshot> {
 
 namespace corvane::cli_json {
 
+namespace {
+
+template <class T, class Check>
+std::expected<Value, std::string> list_json(std::span<const T> items, Check one) {
+  Value out = Value::array();
+  for (const auto& item : items) {
+    auto value = one(item);
+    if (!value) return value;
+    out.push_back(std::move(*value));
+  }
+  return out;
+}
+
+}  // namespace
+
 std::expected<Value, std::string> path_json(const std::filesystem::path& path) {
   const std::string& text = path.native();
   if (!text::valid_utf8(text)) return std::unexpected("path contains invalid UTF-8 characters");
@@ -97,13 +112,7 @@ std::expected<Value, std::string> path_json(const std::filesystem::path& path) {
 }
 
 std::expected<Value, std::string> paths_json(std::span<const std::filesystem::path> paths) {
-  Value out = Value::array();
-  for (const auto& path : paths) {
-    auto value = path_json(path);
-    if (!value) return value;
-    out.push_back(std::move(*value));
-  }
-  return out;
+  return list_json(paths, path_json);
 }
 
 Value version_json(const Version& version) { return json::encode(version); }
@@ -121,29 +130,8 @@ std::expected<Value, std::string> runtime_json(const Runtime& runtime) {
 }
 
 std::expected<Value, std::string> runtimes_json(std::span<const Runtime> runtimes) {
-  Value out = Value::array();
-  for (const auto& runtime : runtimes) {
-    auto value = runtime_json(runtime);
-    if (!value) return value;
-    out.push_back(std::move(*value));
-  }
-  return out;
+  return list_json(runtimes, runtime_json);
 }
-
-namespace {
-
-template <class T, class Check>
-std::expected<Value, std::string> list_json(std::span<const T> items, Check one) {
-  Value out = Value::array();
-  for (const auto& item : items) {
-    auto value = one(item);
-    if (!value) return value;
-    out.push_back(std::move(*value));
-  }
-  return out;
-}
-
-}  // namespace
 
 std::expected<Value, std::string> world_json(const World& world) {
   if (auto path = path_json(world.path); !path) return path;

@@ -113,6 +113,7 @@ std::expected<void, std::string> move_into_freedesktop_trash(const fs::path& pat
   if (!name) return std::unexpected(std::string("Nothing to move"));
   struct stat st;
   if (::lstat(source.c_str(), &st) != 0) return std::unexpected(error_text(errno));
+  if (auto made = make_folder(trash, true); !made) return made;
   if (auto made = make_folder(trash / "files", true); !made) return made;
   if (auto made = make_folder(trash / "info", true); !made) return made;
   std::error_code ec;
@@ -145,12 +146,41 @@ std::expected<void, std::string> move_into_freedesktop_trash(const fs::path& pat
   }
 }
 
+namespace {
+
+std::optional<fs::path> top_directory_trash(const fs::path& path, const fs::path& home_trash) {
+  std::error_code ec;
+  fs::path source = fs::absolute(path, ec).lexically_normal();
+  if (ec) return std::nullopt;
+  while (!source.has_filename() && source.has_relative_path()) source = source.parent_path();
+  // The nearest existing folder decides where the home trash lives.
+  fs::path home = home_trash;
+  struct stat home_st, st;
+  while (::stat(home.c_str(), &home_st) != 0) {
+    if (!home.has_relative_path()) return std::nullopt;
+    home = home.parent_path();
+  }
+  fs::path top = source.parent_path();
+  if (::stat(top.c_str(), &st) != 0 || st.st_dev == home_st.st_dev) return std::nullopt;
+  // A rename cannot leave the file system: the trash at the top of the entry's own one.
+  const dev_t device = st.st_dev;
+  while (top.has_relative_path()) {
+    if (::stat(top.parent_path().c_str(), &st) != 0 || st.st_dev != device) break;
+    top = top.parent_path();
+  }
+  return top / fmt::format(".Trash-{}", ::getuid());
+}
+
+}  // namespace
+
 std::expected<void, std::string> move_to_trash(const fs::path& path) {
   if (const char* folder = std::getenv("CORVANE_LAUNCHER_TRASH"); folder && *folder)
     return move_into_trash_folder(path, folder);
   auto data = roaming_app_data();
   if (!data) return std::unexpected(std::string("No home folder for the trash."));
-  return move_into_freedesktop_trash(path, *data / "Trash", std::chrono::system_clock::now());
+  fs::path trash = *data / "Trash";
+  if (auto top = top_directory_trash(path, trash)) trash = *top;
+  return move_into_freedesktop_trash(path, trash, std::chrono::system_clock::now());
 }
 
 }  // namespace corvane::platform

@@ -105,5 +105,28 @@ TEST(MoveToTrash, TheVariableNamesAPlainFolder) {
   EXPECT_EQ(fs::status(dir.path() / "data" / "Trash" / "files").permissions() & fs::perms::others_all, fs::perms::none);
 }
 
+TEST(MoveToTrash, AnotherFileSystemUsesTheTrashAtItsTop) {
+  test::TempDir dir;
+  test::ScopedEnv data("XDG_DATA_HOME", (dir.path() / "data").string());
+  test::ScopedEnv unset("CORVANE_LAUNCHER_TRASH", std::nullopt);
+  const fs::path shm = "/dev/shm";
+  struct stat a, b;
+  if (::stat(dir.path().c_str(), &a) != 0 || ::stat(shm.c_str(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system here";
+  const fs::path top_trash = shm / (".Trash-" + std::to_string(::getuid()));
+  const bool had_trash = fs::exists(top_trash);
+  const std::string name = "corvane-world-" + std::to_string(::getpid());
+  test::write_file(shm / name / "level.dat", "x");
+  auto moved = move_to_trash(shm / name);
+  EXPECT_TRUE(moved) << moved.error();
+  EXPECT_TRUE(fs::exists(top_trash / "files" / name / "level.dat"));
+  EXPECT_TRUE(fs::exists(top_trash / "info" / (name + ".trashinfo")));
+  EXPECT_FALSE(fs::exists(dir.path() / "data" / "Trash" / "files" / name));
+  fs::remove_all(shm / name);
+  fs::remove_all(top_trash / "files" / name);
+  fs::remove(top_trash / "info" / (name + ".trashinfo"));
+  if (!had_trash) fs::remove_all(top_trash);
+}
+
 }  // namespace
 }  // namespace corvane::platform

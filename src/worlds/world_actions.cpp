@@ -184,13 +184,17 @@ class ZipWriter {
         z.next_out = reinterpret_cast<Bytef*>(compressed.data());
         z.avail_out = static_cast<uInt>(compressed.size());
         rc = deflate(&z, flush);
+        if (rc == Z_STREAM_ERROR) {
+          result = std::unexpected(std::string("could not compress"));
+          break;
+        }
         std::size_t produced = compressed.size() - z.avail_out;
         entry.compressed += produced;
         if (auto w = out_.write({compressed.data(), produced}); !w) {
           result = std::unexpected(error_text(w.error()));
           break;
         }
-      } while (z.avail_out == 0 || (flush == Z_FINISH && rc == Z_OK));
+      } while (flush == Z_FINISH ? rc != Z_STREAM_END : z.avail_out == 0);
       if (!result) break;
       finished = n == 0;
     }

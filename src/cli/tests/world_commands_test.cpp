@@ -232,6 +232,33 @@ TEST_F(WorldCommands, LinksAndFifosAreLeftOutWithoutHanging) {
   EXPECT_EQ(names, (std::vector<std::string>{"data", "data/kept.dat", "level.dat"}));
 }
 
+// Run as another user (the tests run as root, whom file modes do not stop), so that a file
+// of the world cannot be read half-way through.
+TEST_F(WorldCommands, AFailedBackupOrCopyLeavesNothingOfItsOwn) {
+  auto path = make_world(saves(), "island", test::worlds::level("Island", 1000));
+  test::write_file(path / "a.txt", "a");
+  test::write_file(path / "session.lock", "");
+  test::write_file(path / "region" / "z-secret", "secret");
+  test::write_file(saves() / "Island (1)" / "mine.txt", "mine");
+  fs::create_directories(game() / "backups");
+  for (const auto& entry : fs::recursive_directory_iterator(home.root()))
+    fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+  fs::permissions(home.root(), fs::perms::all, fs::perm_options::add);
+  fs::permissions(path / "region" / "z-secret", fs::perms::none);
+  const auto before = test::tree_snapshot(game());
+
+  for (const char* action : {"backup", "copy"}) {
+    auto r = test::run_program("/usr/bin/setpriv",
+                               {"--reuid=65534", "--regid=65534", "--clear-groups", test::launcher_path().string(),
+                                "worlds", action, "island"},
+                               options());
+    EXPECT_EQ(r.exit_code, 1) << action;
+    EXPECT_EQ(r.err, fmt::format("error: Could not {} Island: region/z-secret: Permission denied\n",
+                                 std::string(action) == "copy" ? "copy" : "back up"));
+  }
+  EXPECT_EQ(test::tree_snapshot(game()), before);
+}
+
 TEST_F(WorldCommands, AKilledBackupLeavesNoFileUnderAFinishedName) {
   auto path = make_world(saves(), "island", test::worlds::level("Island", 1000));
   // Sparse: large to read and compress, cheap on disk.

@@ -95,7 +95,7 @@ inline std::string kind_name(LockHolder::Kind kind) { return kind == LockHolder:
 
 // The archive as Python's zipfile reads it: one line per entry, in archive order:
 // "name size method date create_system external_attr zip64", then "ok" when every CRC
-// matches, and the content of each entry that `show` names.
+// matches.
 inline std::string python_zip_listing(const std::filesystem::path& zip) {
   auto run = run_program("/usr/bin/python3",
                          {"-c",

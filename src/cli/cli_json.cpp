@@ -58,9 +58,52 @@ struct RecordOf<cli_json::Runtime> {
   }
 };
 
+template <>
+struct RecordOf<cli_json::World> {
+  static const Record<cli_json::World>& get() {
+    static const auto record = Record<cli_json::World>()
+                                   .field("folder", &cli_json::World::folder)
+                                   .field("name", &cli_json::World::name)
+                                   .field("mode", &cli_json::World::mode)
+                                   .field("version", &cli_json::World::version)
+                                   .field("last_played_ms", &cli_json::World::last_played_ms)
+                                   .field("size", &cli_json::World::size)
+                                   .field("path", &cli_json::World::path)
+                                   .field("icon", &cli_json::World::icon);
+    return record;
+  }
+};
+
+template <>
+struct RecordOf<cli_json::Screenshot> {
+  static const Record<cli_json::Screenshot>& get() {
+    static const auto record = Record<cli_json::Screenshot>()
+                                   .field("name", &cli_json::Screenshot::name)
+                                   .field("path", &cli_json::Screenshot::path)
+                                   .field("taken_ms", &cli_json::Screenshot::taken_ms)
+                                   .field("size", &cli_json::Screenshot::size);
+    return record;
+  }
+};
+
 }  // namespace corvane::json
 
 namespace corvane::cli_json {
+
+namespace {
+
+template <class T, class Check>
+std::expected<Value, std::string> list_json(std::span<const T> items, Check one) {
+  Value out = Value::array();
+  for (const auto& item : items) {
+    auto value = one(item);
+    if (!value) return value;
+    out.push_back(std::move(*value));
+  }
+  return out;
+}
+
+}  // namespace
 
 std::expected<Value, std::string> path_json(const std::filesystem::path& path) {
   const std::string& text = path.native();
@@ -69,13 +112,7 @@ std::expected<Value, std::string> path_json(const std::filesystem::path& path) {
 }
 
 std::expected<Value, std::string> paths_json(std::span<const std::filesystem::path> paths) {
-  Value out = Value::array();
-  for (const auto& path : paths) {
-    auto value = path_json(path);
-    if (!value) return value;
-    out.push_back(std::move(*value));
-  }
-  return out;
+  return list_json(paths, path_json);
 }
 
 Value version_json(const Version& version) { return json::encode(version); }
@@ -93,13 +130,25 @@ std::expected<Value, std::string> runtime_json(const Runtime& runtime) {
 }
 
 std::expected<Value, std::string> runtimes_json(std::span<const Runtime> runtimes) {
-  Value out = Value::array();
-  for (const auto& runtime : runtimes) {
-    auto value = runtime_json(runtime);
-    if (!value) return value;
-    out.push_back(std::move(*value));
-  }
-  return out;
+  return list_json(runtimes, runtime_json);
+}
+
+std::expected<Value, std::string> world_json(const World& world) {
+  if (auto path = path_json(world.path); !path) return path;
+  if (world.icon)
+    if (auto icon = path_json(*world.icon); !icon) return icon;
+  return json::encode(world);
+}
+
+std::expected<Value, std::string> worlds_json(std::span<const World> worlds) { return list_json(worlds, world_json); }
+
+std::expected<Value, std::string> screenshot_json(const Screenshot& screenshot) {
+  if (auto path = path_json(screenshot.path); !path) return path;
+  return json::encode(screenshot);
+}
+
+std::expected<Value, std::string> screenshots_json(std::span<const Screenshot> screenshots) {
+  return list_json(screenshots, screenshot_json);
 }
 
 Value optional_text_json(const std::optional<std::string>& text) { return text ? Value(*text) : Value(nullptr); }

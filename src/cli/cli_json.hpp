@@ -39,6 +39,26 @@ struct Runtime {
   RuntimeSource source = RuntimeSource::installed;
 };
 
+// One world of an instance.
+struct World {
+  std::string folder;
+  std::string name;
+  std::string mode;
+  std::optional<std::string> version;
+  std::int64_t last_played_ms = 0;  // 0 for a time before 1970
+  std::uint64_t size = 0;
+  std::filesystem::path path;
+  std::optional<std::filesystem::path> icon;
+};
+
+// One screenshot of an instance.
+struct Screenshot {
+  std::string name;
+  std::filesystem::path path;
+  std::int64_t taken_ms = 0;
+  std::uint64_t size = 0;
+};
+
 // "path contains invalid UTF-8 characters" for a path that is not text.
 std::expected<Value, std::string> path_json(const std::filesystem::path& path);
 std::expected<Value, std::string> paths_json(std::span<const std::filesystem::path> paths);
@@ -47,6 +67,11 @@ Value version_json(const Version& version);
 Value versions_json(std::span<const Version> versions);
 std::expected<Value, std::string> runtime_json(const Runtime& runtime);
 std::expected<Value, std::string> runtimes_json(std::span<const Runtime> runtimes);
+
+std::expected<Value, std::string> world_json(const World& world);
+std::expected<Value, std::string> worlds_json(std::span<const World> worlds);
+std::expected<Value, std::string> screenshot_json(const Screenshot& screenshot);
+std::expected<Value, std::string> screenshots_json(std::span<const Screenshot> screenshots);
 
 Value optional_text_json(const std::optional<std::string>& text);
 Value texts_json(std::span<const std::string> texts);

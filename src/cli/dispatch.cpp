@@ -7,8 +7,10 @@
 #include "cli/completions.hpp"
 #include "cli/java_commands.hpp"
 #include "cli/output.hpp"
+#include "cli/screenshot_commands.hpp"
 #include "cli/set_setting.hpp"
 #include "cli/settings_output.hpp"
+#include "cli/world_commands.hpp"
 #include "corvane/base/assert.hpp"
 #include "downloads/downloads.hpp"
 #include "launch/launch.hpp"
@@ -109,6 +111,8 @@ CommandResult dispatch(const CliCommand& command, bool json, const settings_file
   if (auto* c = std::get_if<CliCommand::GameArgs>(&command.value)) return run_game_args(*c, json, settings);
   if (auto* c = std::get_if<CliCommand::MirrorCatalog>(&command.value)) return run_mirror_catalog(*c);
   if (auto* c = std::get_if<CliCommand::Java>(&command.value)) return run_java(*c, json);
+  if (auto* c = std::get_if<CliCommand::Worlds>(&command.value)) return run_worlds(*c, json);
+  if (auto* c = std::get_if<CliCommand::Screenshots>(&command.value)) return run_screenshots(*c, json);
   return not_built(command);
 }
 

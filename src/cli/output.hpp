@@ -16,6 +16,7 @@ void print_json(nlohmann::ordered_json value);
 std::string json_document(const nlohmann::ordered_json& value);
 
 void print_line(std::string_view text);        // standard output
+void print_text(std::string_view text);        // standard output, without a line break added
 void print_error_line(std::string_view text);  // standard error
 
 // A progress line on standard error, redrawn in place only on a terminal.

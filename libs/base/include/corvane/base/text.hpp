@@ -25,6 +25,10 @@ bool all_hex(std::string_view text, HexCase letters);
 // The pieces between separators, empty ones kept: "a..b" gives "a", "", "b"; "" gives one "".
 std::vector<std::string_view> split(std::string_view text, char separator);
 
+// Query-safe text: ASCII letters, digits and "+-.@_" kept, every other byte as "%XX" (upper
+// case). The mod catalogue and the release download addresses write names this way.
+std::string percent_encode_query(std::string_view text);
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(std::string_view text);
 // The text with every byte that does not begin a valid sequence (by the rule above)

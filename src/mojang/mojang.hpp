@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "corvane/base/clock.hpp"
 #include "downloads/downloads.hpp"
 #include "sources/sources.hpp"
 
@@ -92,9 +93,11 @@ std::optional<std::string> run_file_batch(std::span<const File> files, std::size
   for (std::size_t i = 0; i < workers; ++i) pool.emplace_back(work);
   {
     std::unique_lock lock(mutex);
-    for (unsigned polls = 1;; ++polls) {
-      if (ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0; })) break;
-      if (polls % 10 == 0 && progress) {
+    auto last_line = clock().now();
+    while (!ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0; })) {
+      const auto now = clock().now();
+      if (progress && now - last_line >= std::chrono::seconds(1)) {
+        last_line = now;
         lock.unlock();
         progress(fmt::format("{} of {} files", counts.done.load(), total));
         lock.lock();

@@ -378,4 +378,9 @@ std::optional<std::string> proxy_for(std::string_view url);
 // The URL as shown in messages: without its query string, which can carry signed tokens.
 std::string display_url(std::string_view url);
 
+// Where GitHub serves a release file of the maker's release repository: the GitHub site,
+// the repository, "/releases/download/", then the tag and the file name, each
+// percent-encoded.
+std::string github_release_download_url(std::string_view tag, std::string_view file_name);
+
 }  // namespace corvane::downloads

@@ -5,6 +5,7 @@
 
 #include "backend/folder_copy.hpp"
 #include "backend/paths.hpp"
+#include "import/import.hpp"
 
 namespace corvane::import_folders {
 
@@ -50,15 +51,8 @@ bool any_child_has(const fs::path& folder, const std::string& name) {
 std::vector<fs::path> game_folder_candidates(const fs::path& folder) {
   std::vector<fs::path> found;
   std::error_code ec;
-  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    for (const char* marker : {"saves", "mods", "options.txt", "resourcepacks", "config"}) {
-      std::error_code exists_ec;
-      if (fs::exists(it->path() / marker, exists_ec)) {
-        found.push_back(it->path());
-        break;
-      }
-    }
-  }
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (auto entry = import::is_game_folder(*it)) found.push_back(entry->path());
   return found;
 }
 

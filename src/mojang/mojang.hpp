@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "corvane/base/clock.hpp"
 #include "downloads/downloads.hpp"
 #include "sources/sources.hpp"
 
@@ -92,9 +93,11 @@ std::optional<std::string> run_file_batch(std::span<const File> files, std::size
   for (std::size_t i = 0; i < workers; ++i) pool.emplace_back(work);
   {
     std::unique_lock lock(mutex);
-    for (unsigned polls = 1;; ++polls) {
-      if (ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0; })) break;
-      if (polls % 10 == 0 && progress) {
+    auto last_line = clock().now();
+    while (!ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0; })) {
+      const auto now = clock().now();
+      if (progress && now - last_line >= std::chrono::seconds(1)) {
+        last_line = now;
         lock.unlock();
         progress(fmt::format("{} of {} files", counts.done.load(), total));
         lock.lock();
@@ -194,6 +197,34 @@ std::expected<void, std::string> download_asset_objects(const downloads::Downloa
 
 // The runtime index's platform key of this machine.
 std::string runtime_platform(const Machine& machine);
+
+// The manifest that Mojang's runtime index names for a component on a platform.
+struct RuntimeManifestRef {
+  std::string url;
+  std::string sha1;
+  std::string name;  // the runtime's version name, else the component
+};
+std::expected<RuntimeManifestRef, std::string> runtime_manifest_ref(std::string_view index_text,
+                                                                    std::string_view component,
+                                                                    std::string_view platform);
+
+// What a runtime manifest puts into a runtime folder. Paths are below `target`; link keys are
+// relative to it, their targets as Mojang writes them.
+struct RuntimeLink {
+  std::filesystem::path key;
+  std::string target;
+};
+struct RuntimePlan {
+  std::vector<downloads::DownloadRequest> files;
+  std::vector<std::filesystem::path> executables;
+  std::vector<std::filesystem::path> folders;
+  std::vector<RuntimeLink> links;
+};
+// Refuses a path that is not plain, an entry below a link, and a link whose target is not
+// "../" steps then plain names or climbs above the folder: the kernel resolves ".." after a
+// link from where the link points, so only that form keeps every link inside.
+std::expected<RuntimePlan, std::string> runtime_plan(std::string_view manifest_text, std::string_view component,
+                                                     const std::filesystem::path& target);
 
 // Downloads Mojang's runtime `component` into runtime_root/component/platform/component and
 // gives that folder. A runtime that Mojang changed is installed into a fresh folder that then

@@ -19,6 +19,14 @@ TEST(Text, SplitKeepsEmptyPieces) {
   EXPECT_EQ(split("", '.'), (Pieces{""}));
 }
 
+TEST(Text, PercentEncodingKeepsOnlyTheQuerySafeSigns) {
+  EXPECT_EQ(percent_encode_query("Az09+-._@"), "Az09+-._@");
+  EXPECT_EQ(percent_encode_query("v1 beta"), "v1%20beta");
+  EXPECT_EQ(percent_encode_query("a/b?c=d&e#f%~"), "a%2Fb%3Fc%3Dd%26e%23f%25%7E");
+  EXPECT_EQ(percent_encode_query(std::string_view("\xc3\xa9\0", 3)), "%C3%A9%00");
+  EXPECT_EQ(percent_encode_query(""), "");
+}
+
 TEST(Text, AsciiLowerLeavesOtherBytes) { EXPECT_EQ(ascii_lower("HTTP://Ä.Example"), "http://Ä.example"); }
 
 TEST(Text, Utf8ValidityIsStrict) {

@@ -161,6 +161,16 @@ TEST(Helpers, ShownAddresses) {
   EXPECT_EQ(display_url("https://cdn.test/file.jar"), "https://cdn.test/file.jar");
 }
 
+TEST(Helpers, ReleaseFileAddresses) {
+  EXPECT_EQ(github_release_download_url("v0.2.9+build_1-rc.2", "corvane-linux.tar.gz"),
+            "https://github.com/corvane/corvane/releases/download/v0.2.9+build_1-rc.2/corvane-linux.tar.gz");
+  test::ScopedEnv site("CORVANE_GITHUB_SITE_URL", "http://127.0.0.1:8123/");
+  EXPECT_EQ(github_release_download_url("nightly 2026/12", "SHA256SUMS.v2.sig"),
+            "http://127.0.0.1:8123/corvane/corvane/releases/download/nightly%202026%2F12/SHA256SUMS.v2.sig");
+  EXPECT_EQ(github_release_download_url("launcher@1.0", "a b?.zip"),
+            "http://127.0.0.1:8123/corvane/corvane/releases/download/launcher@1.0/a%20b%3F.zip");
+}
+
 TEST(Helpers, ProxyClientsAreCheckedAndShared) {
   auto engine = new_engine(DownloadTuning{});
   ASSERT_TRUE(engine);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+
+#include "corvane/base/clock.hpp"
 
 #include "mojang/mojang.hpp"
 
@@ -11,7 +15,8 @@ struct Counted {
   std::atomic<int> in_flight{0};
   std::atomic<int> most{0};
   std::atomic<int> calls{0};
-  int together = 1;  // a step waits (a while) until this many steps run at once
+  int together = 1;  // a step waits (a while) until this many steps run at once ...
+  int total = 0;     // ... or every file has been started
 };
 
 FileBatchContext<int> context(Counted& counted, std::set<int> failing, const std::atomic<bool>* cancel = nullptr) {
@@ -22,7 +27,8 @@ FileBatchContext<int> context(Counted& counted, std::set<int> failing, const std
     }
     ++counted.calls;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (counted.in_flight.load() < counted.together && std::chrono::steady_clock::now() < until)
+    while (counted.in_flight.load() < counted.together && counted.calls.load() < counted.total &&
+           std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     --counted.in_flight;
     if (failing.contains(file)) return std::unexpected(std::string("answered 404"));
@@ -40,6 +46,7 @@ TEST(FileBatch, WorkersFollowTheLimit) {
   for (const Row& row : {Row{0, 5, 1}, Row{16, 3, 3}, Row{2, 8, 2}}) {
     Counted counted;
     counted.together = static_cast<int>(row.workers);
+    counted.total = static_cast<int>(row.files);
     std::vector<int> files(row.files);
     EXPECT_EQ(run_file_batch<int>(files, row.limit, context(counted, {}), {}, true), std::nullopt);
     EXPECT_EQ(static_cast<std::size_t>(counted.most.load()), row.workers) << row.limit << " " << row.files;
@@ -70,18 +77,35 @@ TEST(FileBatch, CancelIsNeverWrapped) {
 }
 
 TEST(FileBatch, ProgressAboutOnceASecond) {
-  std::vector<int> files{0};
+  ManualClock manual;
+  ScopedClock scoped(manual);
+  std::mutex mutex;
+  std::condition_variable told;
+  std::vector<std::string> lines;
+  auto line_count = [&] {
+    std::lock_guard lock(mutex);
+    return lines.size();
+  };
   FileBatchContext<int> slow;
-  slow.step = [](const int&) -> std::expected<void, std::string> {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1150));
+  slow.step = [&](const int&) -> std::expected<void, std::string> {
+    // Half a second passes for a few polls without a line; the second half brings one.
+    manual.advance(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(line_count(), 0u);
+    manual.advance(std::chrono::milliseconds(500));
+    std::unique_lock lock(mutex);
+    told.wait_for(lock, std::chrono::seconds(30), [&] { return !lines.empty(); });
     return {};
   };
   slow.name = [](const int&) { return std::string("f"); };
-  std::vector<std::string> lines;
-  EXPECT_EQ(run_file_batch<int>(files, 1, slow, [&](const std::string& l) { lines.push_back(l); }, true),
-            std::nullopt);
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "0 of 1 files");
+  const std::vector<int> files{0};
+  auto report = [&](const std::string& line) {
+    std::lock_guard lock(mutex);
+    lines.push_back(line);
+    told.notify_all();
+  };
+  EXPECT_EQ(run_file_batch<int>(files, 1, slow, report, true), std::nullopt);
+  EXPECT_EQ(lines, std::vector<std::string>{"0 of 1 files"});
 }
 
 }  // namespace

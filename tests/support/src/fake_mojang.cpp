@@ -22,11 +22,17 @@ std::string sha1(const std::string& bytes) { return digest::sha1_hex(bytes); }
 }  // namespace
 
 std::string make_zip(const std::vector<std::pair<std::string, std::string>>& entries) {
-  TempDir dir;
-  const auto path = dir.path() / "archive.zip";
-  int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (!archive) throw std::runtime_error("zip_open failed");
+  // Built in memory: fixtures make a dozen archives each, and files would cost more than the work.
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  if (!buffer) throw std::runtime_error("zip_source_buffer_create failed");
+  zip_source_keep(buffer);
+  zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+  if (!archive) {
+    zip_source_free(buffer);
+    throw std::runtime_error("zip_open_from_source failed");
+  }
   for (const auto& [name, bytes] : entries) {
     if (!name.empty() && name.back() == '/') {
       zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8);
@@ -36,11 +42,26 @@ std::string make_zip(const std::vector<std::pair<std::string, std::string>>& ent
     if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
       if (source) zip_source_free(source);
       zip_discard(archive);
+      zip_source_free(buffer);
       throw std::runtime_error("zip_file_add failed");
     }
   }
-  if (zip_close(archive) != 0) throw std::runtime_error("zip_close failed");
-  return read_file(path);
+  if (zip_close(archive) != 0) {
+    zip_discard(archive);
+    zip_source_free(buffer);
+    throw std::runtime_error("zip_close failed");
+  }
+  zip_stat_t stat;
+  std::string bytes;
+  if (zip_source_stat(buffer, &stat) == 0 && zip_source_open(buffer) == 0) {
+    bytes.resize(stat.size);
+    const auto read = zip_source_read(buffer, bytes.data(), bytes.size());
+    zip_source_close(buffer);
+    if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size) bytes.clear();
+  }
+  zip_source_free(buffer);
+  if (bytes.empty()) throw std::runtime_error("the archive could not be read back");
+  return bytes;
 }
 
 std::filesystem::path real_java() {

@@ -1,5 +1,10 @@
 #include "corvane/test/http_server.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <charconv>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <fstream>
@@ -46,6 +51,28 @@ RangeAsk parse_range(const std::string& header, std::size_t size, ByteRange& out
   }
 }
 
+// Our side of each connection that clients hold open to `port`: the process's sockets bound
+// to that port that have a peer (the listening socket has none).
+std::vector<int> accepted_sockets(int port) {
+  std::vector<int> found;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    int fd = -1;
+    if (std::from_chars(name.data(), name.data() + name.size(), fd).ec != std::errc{}) continue;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET ||
+        ntohs(local.sin_port) != port)
+      continue;
+    sockaddr_in peer{};
+    length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0) found.push_back(fd);
+  }
+  return found;
+}
+
 std::string make_etag(ETag kind, const std::string& body, unsigned generation) {
   if (kind == ETag::none) return {};
   std::string tag = fmt::format("\"{}-{}\"", digest::sha1_hex(body).substr(0, 16), generation);
@@ -71,7 +98,7 @@ TestServer::TestServer(Scheme scheme) : scheme_(scheme) {
   // Enough workers that tests of connection limits are limited by the client, not by us.
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_->set_keep_alive_max_count(1000);
-  // Clients keep idle connections open, and the server waits this long for each when it stops.
+  // Idle connections are kept this long between requests; a stop does not wait for them.
   server_->set_keep_alive_timeout(1);
   server_->set_read_timeout(30, 0);
   server_->set_write_timeout(30, 0);
@@ -90,6 +117,10 @@ TestServer::TestServer(Scheme scheme) : scheme_(scheme) {
 
 TestServer::~TestServer() {
   server_->stop();
+  // Clients keep idle connections open, and the server's workers would wait out the
+  // keep-alive time on each before the stop returns. Closing our side for reading ends
+  // those waits at once.
+  for (int fd : accepted_sockets(port_)) ::shutdown(fd, SHUT_RD);
   if (thread_.joinable()) thread_.join();
 }
 

@@ -37,6 +37,10 @@ Utf8Step decode_utf8(std::string_view text);
 // The UTF-8 bytes of a code point, appended.
 void append_utf8(std::string& out, char32_t code_point);
 
+// Query-safe text: ASCII letters, digits and "+-.@_" kept, every other byte as "%XX" (upper
+// case). The mod catalogue and the release download addresses write names this way.
+std::string percent_encode_query(std::string_view text);
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(std::string_view text);
 // The text with every byte that does not begin a valid sequence (by the rule above)

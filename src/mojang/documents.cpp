@@ -40,13 +40,22 @@ std::expected<Json, std::string> parse_json(std::string_view text) {
   }
 }
 
-std::expected<std::string, std::string> json_text_field(const Json& object, std::string_view key) {
+std::expected<std::string, std::string> json_text_field(const Json& object, std::string_view key,
+                                                        std::string_view document) {
   if (object.is_object()) {
     auto it = object.find(key);
     if (it != object.end() && it->is_string()) return it->get<std::string>();
   }
-  return std::unexpected(fmt::format("The version file has no {} in {}", key,
-                                     object.dump(-1, ' ', false, Json::error_handler_t::replace)));
+  constexpr std::size_t shown = 300;
+  std::string written = object.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (written.size() > shown) {
+    std::size_t cut = shown;
+    // Cut before a continuation byte, never inside a character.
+    while (cut > 0 && (static_cast<unsigned char>(written[cut]) & 0xC0) == 0x80) --cut;
+    written.resize(cut);
+    written += "…";
+  }
+  return std::unexpected(fmt::format("{} has no {} in {}", document, key, written));
 }
 
 std::expected<Json, std::string> read_json_file(const std::filesystem::path& path) {

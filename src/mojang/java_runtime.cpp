@@ -67,9 +67,9 @@ std::expected<RuntimeManifestRef, std::string> runtime_manifest_ref(std::string_
     return std::unexpected(fmt::format("Mojang has no {} for {}", component, platform));
   const Json& entry = entries->front();
   const Json manifest = entry.is_object() && entry.contains("manifest") ? entry["manifest"] : Json();
-  auto url = json_text_field(manifest, "url");
+  auto url = json_text_field(manifest, "url", "Mojang's Java index");
   if (!url) return std::unexpected(url.error());
-  auto sha1 = json_text_field(manifest, "sha1");
+  auto sha1 = json_text_field(manifest, "sha1", "Mojang's Java index");
   if (!sha1) return std::unexpected(sha1.error());
   RuntimeManifestRef ref{std::move(*url), std::move(*sha1), std::string(component)};
   if (entry.is_object())
@@ -108,16 +108,16 @@ std::expected<RuntimePlan, std::string> runtime_plan(std::string_view manifest_t
       const Json raw = value.contains("downloads") && value["downloads"].is_object() && value["downloads"].contains("raw")
                            ? value["downloads"]["raw"]
                            : Json();
-      auto url = json_text_field(raw, "url");
+      auto url = json_text_field(raw, "url", where);
       if (!url) return std::unexpected(url.error());
-      auto sha1 = json_text_field(raw, "sha1");
+      auto sha1 = json_text_field(raw, "sha1", where);
       if (!sha1) return std::unexpected(sha1.error());
       std::optional<std::uint64_t> size;
       if (raw.is_object() && raw.contains("size") && raw["size"].is_number_unsigned()) size = raw["size"].get<std::uint64_t>();
       plan.files.push_back({size, *url, target / *relative, *sha1});
       if (value.contains("executable") && value["executable"] == true) plan.executables.push_back(target / *relative);
     } else if (*type == "link") {
-      auto link_target = json_text_field(value, "target");
+      auto link_target = json_text_field(value, "target", where);
       if (!link_target) return std::unexpected(link_target.error());
       const auto depth = static_cast<std::size_t>(std::count(key.begin(), key.end(), '/'));
       if (!link_target_safe(*link_target, depth))

@@ -124,8 +124,10 @@ inline constexpr std::size_t max_json_depth = 128;
 // message (nesting beyond `max_json_depth` included).
 std::expected<Json, std::string> parse_json(std::string_view text);
 
-// The text at `key`, else "The version file has no {key} in {object as compact JSON}".
-std::expected<std::string, std::string> json_text_field(const Json& object, std::string_view key);
+// The text at `key`, else "{document} has no {key} in {object as compact JSON}"; a long object
+// is shown by its first bytes only, so a hostile document cannot make a huge message.
+std::expected<std::string, std::string> json_text_field(const Json& object, std::string_view key,
+                                                        std::string_view document = "The version file");
 
 // The whole file parsed; errors read "{path}: {reason}".
 std::expected<Json, std::string> read_json_file(const std::filesystem::path& path);

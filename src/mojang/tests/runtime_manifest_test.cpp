@@ -68,7 +68,19 @@ TEST(RuntimeManifest, RefusesWhatWouldLeadOutOfTheFolder) {
 TEST(RuntimeManifest, BrokenManifests) {
   EXPECT_EQ(runtime_plan("{\"files\": []}", "jre-legacy", "/rt").error(), "Mojang's jre-legacy manifest lists no files");
   EXPECT_TRUE(runtime_plan("<html>", "jre-legacy", "/rt").error().starts_with("Mojang's jre-legacy manifest: "));
-  EXPECT_FALSE(runtime_plan(R"({"files": {"a": {"type": "file"}}})", "jre-legacy", "/rt"));
+  EXPECT_EQ(runtime_plan(R"({"files": {"a": {"type": "file"}}})", "jre-legacy", "/rt").error(),
+            "Mojang's jre-legacy runtime manifest has no url in null");
+  EXPECT_EQ(runtime_plan(R"({"files": {"a": {"type": "link"}}})", "jre-legacy", "/rt").error(),
+            R"(Mojang's jre-legacy runtime manifest has no target in {"type":"link"})");
+}
+
+TEST(JsonTextField, AMissingKeyShowsTheObjectByItsFirstBytesOnly) {
+  EXPECT_EQ(json_text_field(json{{"url", 1}}, "url").error(), R"(The version file has no url in {"url":1})");
+  const json huge = {{"padding", std::string(100000, 'x')}};
+  auto error = json_text_field(huge, "url").error();
+  EXPECT_LT(error.size(), 400u);
+  EXPECT_TRUE(error.starts_with(R"(The version file has no url in {"padding":"xxx)")) << error;
+  EXPECT_TRUE(error.ends_with("…")) << error;
 }
 
 TEST(RuntimeIndex, TheFirstEntryOfThePlatformAndComponent) {

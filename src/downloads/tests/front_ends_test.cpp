@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "backend/http_client.hpp"
+#include "downloads/http_client.hpp"
 #include "corvane/test/http_server.hpp"
 #include "corvane/test/proxy_server.hpp"
 #include "corvane/test/temp_home.hpp"
@@ -33,16 +33,16 @@ class FrontEnds : public ::testing::Test {
     return {200, *body, ""};
   }
   static Got send(const std::string& url) {
-    backend::HttpRequest request;
+    downloads::HttpRequest request;
     request.url = url;
-    auto answer = backend::http_send(request);
+    auto answer = downloads::http_send(request);
     if (!answer) return {0, "", answer.error().text};
     return {answer->status, answer->body, ""};
   }
   static Got open(const std::string& url) {
-    backend::HttpRequest request;
+    downloads::HttpRequest request;
     request.url = url;
-    auto stream = backend::http_open(request);
+    auto stream = downloads::http_open(request);
     if (!stream) return {0, "", stream.error().text};
     Got got{stream->status, "", ""};
     char buffer[7];

@@ -9,7 +9,7 @@
 
 #include "corvane/test/child_process.hpp"
 #include "corvane/test/temp_home.hpp"
-#include "startup/settings_file.hpp"
+#include "backend/settings_file.hpp"
 
 namespace corvane {
 namespace {

@@ -12,7 +12,7 @@
 #include "corvane/test/temp_home.hpp"
 #include "backend/self_update.hpp"
 #include "relocation/relocation.hpp"
-#include "startup/data_location.hpp"
+#include "backend/data_location.hpp"
 #include "windows_registration/windows_registration.hpp"
 
 namespace corvane::startup {

@@ -86,8 +86,8 @@ function(corvane_add_areas)
   set(_errors "")
   foreach(_name IN LISTS _folders)
     if(IS_DIRECTORY ${_src}/${_name} AND NOT _name IN_LIST CORVANE_AREA_LIST)
-      list(APPEND _errors "src/${_name} has no entry: add corvane_area(${_name} USES <areas it includes>) "
-                          "to cmake/Areas.cmake, in the layer it belongs to")
+      list(APPEND _errors
+        "src/${_name} has no entry: add corvane_area(${_name} USES <areas it includes>) to cmake/Areas.cmake")
     endif()
   endforeach()
   foreach(_name IN LISTS CORVANE_AREA_LIST)

@@ -18,6 +18,10 @@ add_compile_options(-Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 if(CORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizers' metadata brings half a million relative relocations, which a position-
+  # independent program resolves at every start, and the tests start programs a thousand
+  # times: sanitized programs are linked at a fixed address instead.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
 if(CORVANE_TEST_HOOKS)

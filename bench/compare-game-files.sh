@@ -32,9 +32,9 @@ fi
 nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
 
 bash scripts/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release --target corvane-bench >&2
-bench=./build/release/bench/corvane-bench
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target corvane-bench >&2
+bench=./build/bench/bench/corvane-bench
 
 work=$(mktemp -d)
 chmod 755 "$work"  # nginx's workers read the tree as another user

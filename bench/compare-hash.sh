@@ -3,8 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release --target corvane-bench >&2
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target corvane-bench >&2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -17,7 +17,7 @@ start=$(date +%s%N)
 for _ in $(seq $runs); do sha1sum "$file" >/dev/null; done
 peer_ms=$(( ($(date +%s%N) - start) / 1000000 / runs ))
 
-ours_ms=$(CORVANE_BENCH_FILE="$file" ./build/release/bench/corvane-bench \
+ours_ms=$(CORVANE_BENCH_FILE="$file" ./build/bench/bench/corvane-bench \
   --benchmark_filter='^BM_Sha1File/' --benchmark_repetitions=$runs --benchmark_report_aggregates_only=true \
   --benchmark_format=json | grep -A14 '"BM_Sha1File/real_time_mean"' | sed -n 's/.*"real_time": \([0-9.eE+-]*\).*/\1/p' | head -1)
 

@@ -8,15 +8,15 @@ command -v node >/dev/null && command -v npm >/dev/null || {
   echo "compare-nbt.sh needs node and npm" >&2
   exit 1
 }
-cmake --preset release >/dev/null
-cmake --build --preset release --target corvane-bench >&2
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target corvane-bench >&2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 runs=5
 
 # Ours first: the benchmark also saves its inputs into the folder.
-CORVANE_BENCH_NBT_DIR="$work" ./build/release/bench/corvane-bench \
+CORVANE_BENCH_NBT_DIR="$work" ./build/bench/bench/corvane-bench \
   --benchmark_filter='^BM_NbtRead(LongArray|Tree|Level)' --benchmark_repetitions=$runs \
   --benchmark_report_aggregates_only=true --benchmark_format=json >"$work/ours.json"
 

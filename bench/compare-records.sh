@@ -8,8 +8,8 @@ command -v python3 >/dev/null || {
   echo "compare-records.sh needs python3" >&2
   exit 1
 }
-cmake --preset release >/dev/null
-cmake --build --preset release --target corvane-bench >&2
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target corvane-bench >&2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -42,7 +42,7 @@ print((time.perf_counter() - start) * 1000 / runs)
 PY
 )
 
-ours_ms=$(CORVANE_BENCH_RECORD_FILE="$file" ./build/release/bench/corvane-bench \
+ours_ms=$(CORVANE_BENCH_RECORD_FILE="$file" ./build/bench/bench/corvane-bench \
   --benchmark_filter='^BM_RecordReadStrict' --benchmark_repetitions=$runs --benchmark_report_aggregates_only=true \
   --benchmark_format=json | grep -A14 '"BM_RecordReadStrict/real_time_mean"' | sed -n 's/.*"real_time": \([0-9.eE+-]*\).*/\1/p' | head -1)
 

@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j4 --target corvane-bench >&2
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j4 --target corvane-bench >&2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,7 +31,7 @@ start=$(date +%s%N)
 rm -rf "$work/peer"
 peer_ms=$(( ($(date +%s%N) - start) / 1000000 ))
 
-ours_ms=$(CORVANE_LAUNCHER_HOME="$home" CORVANE_BENCH_TREE="$tree" ./build/release/bench/corvane-bench \
+ours_ms=$(CORVANE_LAUNCHER_HOME="$home" CORVANE_BENCH_TREE="$tree" ./build/bench/bench/corvane-bench \
   --benchmark_filter='^BM_GuardedRemoveTree' --benchmark_format=json |
   sed -n 's/.*"real_time": \([0-9.eE+-]*\).*/\1/p' | head -1)
 test ! -e "$tree" || { echo "the guarded removal left the tree in place" >&2; exit 1; }

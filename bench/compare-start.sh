@@ -6,10 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 command -v curl >/dev/null || { echo "compare-start.sh needs curl" >&2; exit 1; }
-cmake --preset release >/dev/null
-cmake --build --preset release --target corvane-launcher >&2
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target corvane-launcher >&2
 
-ours=./build/release/src/corvane-launcher
+ours=./build/bench/src/corvane-launcher
 runs=${RUNS:-200}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -37,8 +37,16 @@ fonts() { bash "$(dirname "$0")/fetch-fonts.sh" >/dev/null; }
 
 as_root=()
 [[ $(id -u) -eq 0 ]] || as_root=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-echo "Installing: ${missing[*]}" >&2
-"${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq >&2
-"${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >&2
+# sudo resets the environment, so the setting goes on apt's own command line.
+apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -o Dpkg::Use-Pty=0 -q -y)
+# Ask for a password before the output goes to the log, so its prompt shows.
+[[ ${#as_root[@]} -eq 0 ]] || sudo -v
+log=$(mktemp "${TMPDIR:-/tmp}/corvane-install-deps.XXXXXX")
+printf 'Installing %d Debian packages (%s), log in %s ... ' "${#missing[@]}" "${missing[*]}" "$log" >&2
+if ! { "${apt[@]}" update && "${apt[@]}" install --no-install-recommends "${missing[@]}"; } >"$log" 2>&1 </dev/null; then
+  echo "failed. The end of the log:" >&2
+  tail -n 25 "$log" >&2
+  exit 1
+fi
+echo "done." >&2
 fonts

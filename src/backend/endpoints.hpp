@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ inline constexpr Endpoint github_mirror{"CORVANE_GITHUB_MIRROR", "https://servic
 // Set to the empty text (or white space): the download mirror is turned off.
 inline constexpr Endpoint release_mirror{"CORVANE_RELEASE_MIRROR", "https://download.corvane.dev"};
 // The folder of the maker's mods site on its pages host.
+// The download mirror's base: CORVANE_RELEASE_MIRROR when set, else the built-in address;
+// trimmed, trailing slashes removed; none (the mirror is turned off) when nothing is left.
+std::optional<std::string> release_mirror_override();
 inline constexpr Endpoint mods_pages{"CORVANE_MODS_PAGES_URL", "https://corvane.github.io/corvane-mods"};
 
 // Mojang: the version list and version files, the Java runtime index, the asset objects.

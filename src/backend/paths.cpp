@@ -6,7 +6,7 @@
 
 #include "corvane/base/digest.hpp"
 #include "corvane/platform/folders.hpp"
-#include "startup/data_location.hpp"
+#include "backend/data_location.hpp"
 #include "corvane/base/text.hpp"
 
 namespace corvane::backend {

@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include "backend/release_tags.hpp"
-#include "nightly/nightly.hpp"
 
 namespace corvane::release_selection {
 namespace {
 
-bool is_nightly(std::string_view tag) { return nightly::nightly_date(tag).has_value(); }
+bool is_nightly(std::string_view tag) { return backend::nightly_date(tag).has_value(); }
 
 // The greatest nightly by the tag order; of equal ones the earliest in the list.
 std::optional<std::string> newest_nightly(const std::vector<std::string>& tags) {
@@ -28,7 +27,7 @@ std::optional<std::string> pick_installed_build(bool prefer_nightly, const std::
     if (selected && std::find(installed.begin(), installed.end(), *selected) != installed.end()) return selected;
     return installed.front();
   }
-  if (auto stable = nightly::newest_plain_release(installed)) return stable;
+  if (auto stable = backend::newest_plain_release(installed)) return stable;
   if (auto nightly = newest_nightly(installed)) return nightly;
   return installed.front();
 }

@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "nightly/nightly.hpp"
 #include "corvane/base/text.hpp"
 
 namespace corvane::backend {
@@ -91,7 +90,7 @@ std::optional<std::string> channel_tag_from_title(ReleaseChannel channel, std::s
 }
 
 ReleaseTagKey parse_release_tag(std::string_view tag) {
-  if (auto date = nightly::nightly_date(tag)) return {ReleaseTagKey::NightlyDate{std::move(*date)}};
+  if (auto date = nightly_date(tag)) return {ReleaseTagKey::NightlyDate{std::move(*date)}};
   std::optional<std::string_view> rest;
   if (tag.starts_with("launcher@"))
     rest = tag.substr(9);
@@ -104,6 +103,25 @@ ReleaseTagKey parse_release_tag(std::string_view tag) {
 
 std::strong_ordering compare_release_tags(std::string_view a, std::string_view b) {
   return parse_release_tag(a) <=> parse_release_tag(b);
+}
+
+std::optional<std::string> nightly_date(std::string_view tag) {
+  if (!tag.starts_with("nightly-") || tag.size() < 18 || !is_date(tag.substr(8, 10))) return std::nullopt;
+  if (tag.size() > 18 && (static_cast<unsigned char>(tag[18]) & 0xC0) == 0x80) return std::nullopt;
+  return std::string(tag.substr(8, 10));
+}
+
+bool is_plain_release(std::string_view tag) {
+  return tag.size() >= 2 && tag[0] == 'v' && digit(tag[1]) && tag.find('-') == std::string_view::npos;
+}
+
+std::optional<std::string> newest_plain_release(const std::vector<std::string>& tags) {
+  std::optional<std::string> best;
+  for (const auto& tag : tags)
+    if (is_plain_release(tag) && compare_release_tags(tag, plain_release_floor) > 0 &&
+        (!best || compare_release_tags(tag, *best) > 0))
+      best = tag;
+  return best;
 }
 
 }  // namespace corvane::backend

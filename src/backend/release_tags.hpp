@@ -52,4 +52,17 @@ ReleaseTagKey parse_release_tag(std::string_view tag);
 // keys are equal whatever the texts.
 std::strong_ordering compare_release_tags(std::string_view a, std::string_view b);
 
+// "nightly-YYYY-MM-DD…" gives its date; none for any other tag, also when the date is cut
+// inside a UTF-8 character.
+std::optional<std::string> nightly_date(std::string_view tag);
+
+// Plain releases at or below this tag are never picked or offered.
+inline constexpr std::string_view plain_release_floor = "v0.2.97";
+
+// "v", a digit and no "-": a stable release of the game client.
+bool is_plain_release(std::string_view tag);
+
+// The newest plain release above the floor, by the tag order; of equal ones the first.
+std::optional<std::string> newest_plain_release(const std::vector<std::string>& tags);
+
 }  // namespace corvane::backend

@@ -12,8 +12,8 @@
 #include "corvane/base/thread.hpp"
 #include "corvane/platform/file_lock.hpp"
 #include "corvane/platform/folders.hpp"
-#include "startup/data_location.hpp"
-#include "startup/not_built.hpp"
+#include "backend/data_location.hpp"
+#include "backend/not_built.hpp"
 #include "corvane/base/text.hpp"
 
 namespace corvane::backend {
@@ -177,7 +177,7 @@ std::optional<StagedUpdate> take_staged_update() {
 
 std::optional<int> apply_update_handoff(const std::vector<std::string>& args) {
   if (args.empty() || args.front() != "apply-update") return std::nullopt;
-  return startup::not_built_yet("applying a launcher update");
+  return not_built_yet("applying a launcher update");
 }
 
 void remove_update_leftovers(const std::filesystem::path& program) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "startup/data_location.hpp"
+#include "backend/data_location.hpp"
 
 namespace corvane::backend {
 

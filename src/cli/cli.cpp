@@ -7,7 +7,7 @@
 #include "cli/dispatch.hpp"
 #include "cli/parser.hpp"
 #include "corvane/core/prepared_files.hpp"
-#include "startup/data_location.hpp"
+#include "backend/data_location.hpp"
 
 namespace corvane::cli {
 

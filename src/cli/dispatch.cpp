@@ -15,14 +15,15 @@
 #include "downloads/downloads.hpp"
 #include "launch/launch.hpp"
 #include "mirror_catalog/command.hpp"
-#include "startup/settings_file.hpp"
+#include "backend/settings_file.hpp"
 
 namespace corvane::cli {
 
 namespace {
 
 CommandResult not_built(const CliCommand& command) {
-  return CommandResult::fail("`" + std::string(command_name(command)) + "` is not built yet.");
+  // Built in one go: GCC 12 warns wrongly (-Wrestrict) about "literal" + std::string&& when inlined.
+  return CommandResult::fail(fmt::format("`{}` is not built yet.", command_name(command)));
 }
 
 CommandResult run_completions(const CliCommand::Completions& c) {

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "cli/commands.hpp"
-#include "startup/settings_file.hpp"
+#include "backend/settings_file.hpp"
 
 namespace corvane::cli {
 

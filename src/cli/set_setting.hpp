@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "startup/settings_file.hpp"
+#include "backend/settings_file.hpp"
 
 namespace corvane::cli {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "backend/languages.hpp"
+#include "i18n/languages.hpp"
 #include "corvane/core/prepared_files.hpp"
 #include "port_pack/net.hpp"
-#include "startup/data_location.hpp"
+#include "backend/data_location.hpp"
 #include "themes/themes.hpp"
 
 namespace corvane::cli {
@@ -70,7 +70,7 @@ Json settings_rows(const Settings& s) {
   rows["while_playing"] = std::string(to_string(s.while_playing));
   rows["language"] = !s.language || *s.language == Language::automatic
                          ? std::string("system")
-                         : std::string(backend::language_code(static_cast<std::uint8_t>(*s.language)));
+                         : std::string(i18n::language_code(static_cast<std::uint8_t>(*s.language)));
   rows["accent"] = themes::format_colour(s.accent);
   rows["background"] = optional_path(background_choice(data_location::launcher_home(), s.background));
   rows["cache_limit_gib"] = s.cache_limit_gib.value_or(25);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/settings_file.hpp"
+#include "backend/settings_file.hpp"
 
 namespace corvane::cli {
 

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "downloads/internal.hpp"
-#include "startup/settings_file.hpp"
+#include "backend/settings_file.hpp"
 #include "port_pack/net.hpp"
 #include "corvane/base/text.hpp"
 

@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "backend/endpoints.hpp"
-#include "backend/mirror_get.hpp"
+#include "mirror_catalog/mirror_get.hpp"
 #include "corvane/base/clock.hpp"
 #include "mirror_catalog/lookups.hpp"
 #include "mirror_catalog/state.hpp"
 #include "nightly/nightly.hpp"
-#include "release_mirror/catalog_answers.hpp"
+#include "mirror_catalog/catalog_answers.hpp"
 #include "release_mirror/maker.hpp"
 
 namespace corvane::github {
@@ -36,22 +36,22 @@ std::expected<Json, std::string> parse_json(const std::string& body) {
 }
 
 bool release_mirror_open() {
-  return backend::release_mirror_override() &&
+  return endpoints::release_mirror_override() &&
          mirror_catalog::probe_gate(clock().now(), false) == mirror_catalog::GateAnswer::open;
 }
 
 }  // namespace
 
-bool github_rate_limited(int status, const backend::HttpResponse& answer) {
+bool github_rate_limited(int status, const downloads::HttpResponse& answer) {
   if (status == 429) return true;
   if (status != 403) return false;
   return answer.header("x-ratelimit-remaining") == "0" || answer.header("retry-after").has_value();
 }
 
-std::expected<backend::HttpResponse, RequestFailure> send_with_deadline(backend::HttpRequest request,
+std::expected<downloads::HttpResponse, RequestFailure> send_with_deadline(downloads::HttpRequest request,
                                                                        std::chrono::milliseconds deadline) {
   request.deadline = deadline;
-  auto answer = backend::http_send(request);
+  auto answer = downloads::http_send(request);
   if (!answer) {
     if (answer.error().timed_out)
       return std::unexpected(text_failure(fmt::format("No connection: {} didn't answer within {} s", request.url,
@@ -69,7 +69,7 @@ std::expected<backend::HttpResponse, RequestFailure> send_with_deadline(backend:
 }
 
 std::expected<Json, RequestFailure> mirror_get_json(std::string_view url) {
-  backend::HttpRequest request;
+  downloads::HttpRequest request;
   request.url = std::string(url);
   request.follow_redirects = false;
   auto answer = send_with_deadline(std::move(request));
@@ -104,7 +104,7 @@ GithubAnswer github_get_with_mirror(std::string_view url, const std::filesystem:
   auto kept = read_github_cache_entry(path, url);
   if (kept && kept->mirror) {
     std::optional<Json> fresh;
-    if (release_mirror_open()) fresh = release_mirror::refresh_mirrored_answer(kept->body);
+    if (release_mirror_open()) fresh = mirror_catalog::refresh_mirrored_answer(kept->body);
     if (fresh)
       kept->body = std::move(*fresh);
     else
@@ -112,7 +112,7 @@ GithubAnswer github_get_with_mirror(std::string_view url, const std::filesystem:
   }
   if (!refresh && kept && kept->saved <= now && now - kept->saved < fresh_seconds) return kept->body;
 
-  backend::HttpRequest request;
+  downloads::HttpRequest request;
   request.url = std::string(url);
   if (const char* token = std::getenv("CORVANE_GITHUB_TOKEN"); token && *token)
     request.headers.emplace_back("Authorization", std::string("Bearer ") + token);
@@ -148,7 +148,7 @@ GithubAnswer github_get_with_mirror(std::string_view url, const std::filesystem:
   std::optional<std::expected<Json, RequestFailure>> mirror_outcome;
   bool from_release_mirror = false;
   if ((github_failure->kind == Kind::not_found || github_failure->kind == Kind::rate_limited) && client_url) {
-    auto base = backend::release_mirror_override();
+    auto base = endpoints::release_mirror_override();
     if (base && release_mirror_open()) {
       if (auto answer = mirror_release_answer(url, *base, release_mirror::built_in_releases())) {
         if (*answer) {
@@ -168,7 +168,7 @@ GithubAnswer github_get_with_mirror(std::string_view url, const std::filesystem:
     while (!base.empty() && base.back() == '/') base.pop_back();
     if (!base.empty()) {
       auto api_root = endpoints::url(endpoints::github_api);
-      backend::HttpRequest plain;
+      downloads::HttpRequest plain;
       plain.url = base + std::string(url.substr(api_root.size()));
       auto answer = send_with_deadline(plain);
       if (!answer) {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "backend/http_client.hpp"
+#include "downloads/http_client.hpp"
 #include "github/github_cache.hpp"
 #include "release_mirror/release_mirror.hpp"
 
@@ -43,11 +43,11 @@ void save_github_cache_entry(const std::filesystem::path& path, std::string_view
                              const Json& body, std::uint64_t time, bool mirror);
 
 // One request given up after the deadline; a status below 400 is the response.
-std::expected<backend::HttpResponse, RequestFailure> send_with_deadline(backend::HttpRequest request,
+std::expected<downloads::HttpResponse, RequestFailure> send_with_deadline(downloads::HttpRequest request,
                                                                        std::chrono::milliseconds deadline = request_deadline);
 // The mirror's JSON GET, without following redirects.
 std::expected<Json, RequestFailure> mirror_get_json(std::string_view url);
-bool github_rate_limited(int status, const backend::HttpResponse& answer);
+bool github_rate_limited(int status, const downloads::HttpResponse& answer);
 
 // A GitHub-shaped answer of the release mirror for the client's release list or one tag;
 // none when the address is not one it answers.

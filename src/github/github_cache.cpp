@@ -4,7 +4,7 @@
 
 #include "corvane/base/digest.hpp"
 #include "corvane/base/files.hpp"
-#include "startup/data_location.hpp"
+#include "backend/data_location.hpp"
 
 namespace corvane::github_cache {
 

@@ -15,7 +15,7 @@
 #include "corvane/base/files.hpp"
 #include "corvane/platform/process.hpp"
 #include "native_mods/cache_folders.hpp"
-#include "startup/data_location.hpp"
+#include "backend/data_location.hpp"
 
 namespace corvane::guarded_remove {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "backend/languages.hpp"
+#include "i18n/languages.hpp"
 #include "corvane/base/test_hooks.hpp"
 #include "i18n/catalogues.hpp"
 
@@ -16,8 +16,8 @@ using Tables = std::vector<LanguageTable>;
 
 Tables build_tables(auto&& catalogue_of) {
   Tables tables;
-  tables.reserve(backend::language_count);
-  for (std::uint8_t i = 0; i < backend::language_count; ++i) tables.push_back(read_catalogue(catalogue_of(i)));
+  tables.reserve(language_count);
+  for (std::uint8_t i = 0; i < language_count; ++i) tables.push_back(read_catalogue(catalogue_of(i)));
   return tables;
 }
 
@@ -94,18 +94,18 @@ std::string format(std::string_view text, std::initializer_list<FormatArgument> 
 
 void set_language(Language language) {
   auto index = static_cast<std::uint8_t>(language);
-  current.store(index < backend::language_count ? index : 0, std::memory_order_relaxed);
+  current.store(index < language_count ? index : 0, std::memory_order_relaxed);
 }
 
 Language current_language() { return static_cast<Language>(current.load(std::memory_order_relaxed)); }
 
 std::optional<Language> language_from_code(std::string_view code) {
-  for (std::uint8_t i = 0; i < backend::language_count; ++i)
-    if (backend::language_code(i) == code) return static_cast<Language>(i);
+  for (std::uint8_t i = 0; i < language_count; ++i)
+    if (language_code(i) == code) return static_cast<Language>(i);
   return std::nullopt;
 }
 
-std::string_view code_of(Language language) { return backend::language_code(static_cast<std::uint8_t>(language)); }
+std::string_view code_of(Language language) { return language_code(static_cast<std::uint8_t>(language)); }
 
 void replace_catalogues_for_tests(std::span<const std::string> catalogues) {
   if constexpr (!test_hooks::enabled) return;

@@ -13,7 +13,7 @@
 
 namespace corvane {
 
-// One of the 87 UI languages, by index (backend::language_code gives its code). In memory,
+// One of the 87 UI languages, by index (i18n::language_code gives its code). In memory,
 // 255 stands for "automatic": follow the computer's languages.
 enum class Language : std::uint8_t { english = 0, automatic = 255 };
 

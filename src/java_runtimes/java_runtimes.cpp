@@ -10,7 +10,7 @@
 #include "corvane/base/text.hpp"
 #include "downloads/downloads.hpp"
 #include "mojang/mojang.hpp"
-#include "startup/data_location.hpp"
+#include "backend/data_location.hpp"
 
 namespace corvane::java_runtimes {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "backend/endpoints.hpp"
-#include "backend/mirror_get.hpp"
+#include "mirror_catalog/mirror_get.hpp"
 #include "nightly/nightly.hpp"
 #include "release_mirror/maker.hpp"
 
@@ -80,7 +80,7 @@ MirrorDownload get_from_mirrors(const ListedFile& file) {
   if (probe_gate(clock().now(), false) != GateAnswer::open) return NotUsed{true};
   std::optional<std::string> unreachable;
   for (const auto& url : file.urls) {
-    auto answer = backend::mirror_get(url);
+    auto answer = mirror_catalog::mirror_get(url);
     if (!answer) {
       if (answer.error().starts_with("No connection")) {
         unreachable = answer.error();
@@ -88,8 +88,8 @@ MirrorDownload get_from_mirrors(const ListedFile& file) {
       }
       return std::unexpected(answer.error());
     }
-    if (std::holds_alternative<backend::NotFound>(*answer)) continue;
-    return release_mirror::checking_reader(std::move(std::get<backend::HttpStream>(*answer).body), file.sha256,
+    if (std::holds_alternative<mirror_catalog::NotFound>(*answer)) continue;
+    return release_mirror::checking_reader(std::move(std::get<downloads::HttpStream>(*answer).body), file.sha256,
                                            file.size, url);
   }
   if (unreachable) return std::unexpected(*unreachable);

@@ -11,10 +11,11 @@
 #include <system_error>
 
 #include "corvane/base/files.hpp"
-#include "backend/http_client.hpp"
-#include "backend/mirror_get.hpp"
+#include "downloads/http_client.hpp"
+#include "mirror_catalog/mirror_get.hpp"
 #include "corvane/base/digest.hpp"
-#include "startup/data_location.hpp"
+#include "backend/data_location.hpp"
+#include "backend/endpoints.hpp"
 #include "release_mirror/maker.hpp"
 #include "corvane/base/text.hpp"
 
@@ -87,10 +88,10 @@ GateAnswer probe_gate(Clock::Instant now, bool force) {
   std::lock_guard probing(g.probe);
   if (!force)
     if (auto cached = cached_gate(now)) return *cached;
-  backend::HttpRequest request;
+  downloads::HttpRequest request;
   request.method = "HEAD";
   request.url = maker::client_repository_page();
-  auto answer = backend::http_send(request);
+  auto answer = downloads::http_send(request);
   GateAnswer result = GateAnswer::unknown;
   if (answer && answer->status < 400) result = GateAnswer::closed;
   if (answer && answer->status == 404) result = GateAnswer::open;
@@ -263,10 +264,10 @@ std::pair<KeptResult, std::optional<std::string>> keep_last_taken(const std::fil
 
 std::expected<std::variant<std::string, MirrorNotFound>, std::string> fetch_from_mirror(std::string_view url,
                                                                                         std::uint64_t limit) {
-  auto answer = backend::mirror_get(url);
+  auto answer = mirror_catalog::mirror_get(url);
   if (!answer) return std::unexpected(answer.error());
-  if (std::holds_alternative<backend::NotFound>(*answer)) return MirrorNotFound{};
-  auto body = release_mirror::read_to_end(*std::get<backend::HttpStream>(*answer).body, limit);
+  if (std::holds_alternative<mirror_catalog::NotFound>(*answer)) return MirrorNotFound{};
+  auto body = release_mirror::read_to_end(*std::get<downloads::HttpStream>(*answer).body, limit);
   if (!body) return std::unexpected("Download interrupted: " + body.error());
   return std::move(*body);
 }
@@ -347,7 +348,7 @@ std::pair<KeptResult, std::optional<std::string>> fetch_and_take(std::string_vie
 }
 
 std::expected<SharedCatalog, std::string> load_catalog() {
-  auto base = backend::release_mirror_override();
+  auto base = endpoints::release_mirror_override();
   if (!base) return SharedCatalog{};
   auto folder = state_folder();
   auto answer = probe_gate(clock().now(), false);
@@ -386,14 +387,14 @@ std::expected<SharedCatalog, std::string> load_catalog() {
 }
 
 std::expected<SharedCatalog, std::string> current_if_open() {
-  auto base = backend::release_mirror_override();
+  auto base = endpoints::release_mirror_override();
   if (!base) return SharedCatalog{};
   if (cached_gate(clock().now()) == GateAnswer::closed) return SharedCatalog{};
   return as_text(kept_without_fetch(state_folder(), *base));
 }
 
 std::string status_text() {
-  auto base = backend::release_mirror_override();
+  auto base = endpoints::release_mirror_override();
   if (!base) return "Corvane's download mirror is turned off.\n";
   auto answer = probe_gate(clock().now(), false);
   if (answer == GateAnswer::closed) return "The mirror's gate is shut (GitHub shows Corvane): no catalog is used.\n";

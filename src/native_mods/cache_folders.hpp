@@ -21,11 +21,6 @@ bool is_cargo_lock_file(const std::filesystem::path& path);
 std::expected<std::vector<platform::Fd>, run_leases::LeaseError> cargo_lock_files(int folder,
                                                                                   const std::filesystem::path& path);
 
-// Records that a cache entry was just used: `.last-used` inside a folder, .<name>.last-used
-// beside a file, reached component by component without following links. A missing path is
-// done; the error is "{path}: {reason}".
-std::expected<void, std::string> touch_last_used(const std::filesystem::path& path);
-
 namespace api {
 
 // How a path relates to installed game builds and their native outputs: 0 nothing uses it,

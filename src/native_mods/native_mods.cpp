@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
-#include "startup/not_built.hpp"
+#include "backend/not_built.hpp"
 
 namespace corvane::native_mods {
 
 std::optional<int> internals_check_wrapper() {
   if (!std::getenv("CORVANE_INTERNALS_CHECK_MOD")) return std::nullopt;
-  return startup::not_built_yet("the internals check of native mods");
+  return backend::not_built_yet("the internals check of native mods");
 }
 
 }  // namespace corvane::native_mods

@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
-#include "startup/not_built.hpp"
+#include "backend/not_built.hpp"
 
 namespace corvane::registry_rustc {
 
 std::optional<int> run_as_rustc_adapter() {
   if (!std::getenv("CORVANE_NATIVE_REGISTRY_RUSTC_PLAN")) return std::nullopt;
-  return startup::not_built_yet("the rustc adapter of native builds");
+  return backend::not_built_yet("the rustc adapter of native builds");
 }
 
 }  // namespace corvane::registry_rustc

@@ -16,7 +16,6 @@ namespace corvane::nightly {
 
 namespace {
 
-constexpr std::string_view floor_tag = "v0.2.97";
 constexpr std::string_view middle_dot = " \xC2\xB7 ";
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
@@ -28,10 +27,8 @@ bool is_date(std::string_view s) {
   return true;
 }
 
-bool newer_than_floor(std::string_view tag) { return backend::compare_release_tags(tag, floor_tag) > 0; }
-
-bool is_plain_release(std::string_view tag) {
-  return tag.size() >= 2 && tag[0] == 'v' && digit(tag[1]) && tag.find('-') == std::string_view::npos;
+bool newer_than_floor(std::string_view tag) {
+  return backend::compare_release_tags(tag, backend::plain_release_floor) > 0;
 }
 
 bool is_launcher_tag(std::string_view tag) {
@@ -92,21 +89,15 @@ std::vector<Pick> one_per_week(const std::vector<std::pair<std::string, std::str
 
 }  // namespace
 
-std::optional<std::string> nightly_date(std::string_view tag) {
-  if (!tag.starts_with("nightly-") || tag.size() < 18 || !is_date(tag.substr(8, 10))) return std::nullopt;
-  if (tag.size() > 18 && (static_cast<unsigned char>(tag[18]) & 0xC0) == 0x80) return std::nullopt;
-  return std::string(tag.substr(8, 10));
-}
-
 std::optional<std::string> nightly_suffix(std::string_view tag) {
-  if (!nightly_date(tag) || tag.size() <= 19 || tag[18] != '-') return std::nullopt;
+  if (!backend::nightly_date(tag) || tag.size() <= 19 || tag[18] != '-') return std::nullopt;
   return std::string(tag.substr(19));
 }
 
 std::optional<std::string> nightly_title(std::string_view tag) {
   // A label of a build made or imported on this computer comes first; those builds are not
   // known to this module yet.
-  if (!nightly_date(tag)) return std::nullopt;
+  if (!backend::nightly_date(tag)) return std::nullopt;
   if (auto suffix = nightly_suffix(tag)) return "Nightly \xC2\xB7 " + *suffix;
   return std::string("Nightly");
 }
@@ -128,13 +119,14 @@ std::string short_date(std::string_view date) {
 }
 
 std::optional<DayAndTime> parse_nightly_tag(std::string_view tag) {
-  auto date = nightly_date(tag);
+  auto date = backend::nightly_date(tag);
   if (!date) return std::nullopt;
   auto& table = known();
   std::shared_lock lock(table.mutex);
   auto it = std::find_if(table.builds.begin(), table.builds.end(), [&](const auto& b) { return b.tag == tag; });
   if (it == table.builds.end()) return DayAndTime{*date, std::nullopt};
-  auto same_day = std::count_if(table.builds.begin(), table.builds.end(), [&](const auto& b) { return b.day == it->day; });
+  auto same_day =
+      std::count_if(table.builds.begin(), table.builds.end(), [&](const auto& b) { return b.day == it->day; });
   if (!it->time.empty() && same_day >= 2) return DayAndTime{it->day, it->time};
   return DayAndTime{it->day, std::nullopt};
 }
@@ -196,7 +188,7 @@ std::vector<Pick> weekly_picks(const std::vector<GameRelease>& releases) {
   std::vector<std::pair<std::string, std::string>> nightlies;
   for (const auto& r : releases)
     if (r.published_tag && r.platform_download)
-      if (auto date = nightly_date(r.tag)) nightlies.push_back({r.tag, *date});
+      if (auto date = backend::nightly_date(r.tag)) nightlies.push_back({r.tag, *date});
   return one_per_week(nightlies);
 }
 
@@ -220,25 +212,17 @@ std::optional<GameRelease> offered_weekly_build(const std::vector<GameRelease>& 
   return pick;
 }
 
-std::optional<std::string> newest_plain_release(const std::vector<std::string>& tags) {
-  std::optional<std::string> best;
-  for (const auto& tag : tags)
-    if (is_plain_release(tag) && newer_than_floor(tag) && (!best || backend::compare_release_tags(tag, *best) > 0))
-      best = tag;
-  return best;
-}
-
 std::optional<std::string> pick_build_tag(const std::vector<std::string>& tags,
                                           const std::optional<std::string>& preferred) {
-  if (auto plain = newest_plain_release(tags)) return plain;
+  if (auto plain = backend::newest_plain_release(tags)) return plain;
   if (preferred) {
     bool old_plain = preferred->size() >= 2 && (*preferred)[0] == 'v' && digit((*preferred)[1]) &&
-                     backend::compare_release_tags(*preferred, floor_tag) <= 0;
+                     backend::compare_release_tags(*preferred, backend::plain_release_floor) <= 0;
     if (!old_plain) return preferred;
   }
   std::optional<std::string> best;
   for (const auto& tag : tags)
-    if (nightly_date(tag) && (!best || backend::compare_release_tags(tag, *best) > 0)) best = tag;
+    if (backend::nightly_date(tag) && (!best || backend::compare_release_tags(tag, *best) > 0)) best = tag;
   return best;
 }
 
@@ -256,14 +240,14 @@ std::vector<Choice> channel_choices(const std::vector<ReleaseEntry>& releases) {
   std::vector<std::pair<std::string, std::string>> nightlies;
   for (const auto& r : releases)
     if (r.nightly && r.asset)
-      if (auto date = nightly_date(*r.nightly)) nightlies.push_back({r.tag, *date});
+      if (auto date = backend::nightly_date(*r.nightly)) nightlies.push_back({r.tag, *date});
   std::vector<Choice> out;
   for (auto& [tag, week] : one_per_week(nightlies)) out.push_back({tag, week});
   return out;
 }
 
 std::optional<nlohmann::ordered_json> read_release_entry(const nlohmann::ordered_json& release,
-                                                 const std::vector<release_mirror::BuiltInRelease>& table) {
+                                                         const std::vector<release_mirror::BuiltInRelease>& table) {
   if (!release.is_object() || !release.contains("tag_name") || !release["tag_name"].is_string()) return std::nullopt;
   auto name = release["tag_name"].get<std::string>();
   auto row = std::find_if(table.begin(), table.end(), [&](const auto& r) { return r.github_name == name; });

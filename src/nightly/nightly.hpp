@@ -12,7 +12,6 @@
 
 namespace corvane::nightly {
 
-std::optional<std::string> nightly_date(std::string_view tag);
 std::optional<std::string> nightly_suffix(std::string_view tag);
 std::optional<std::string> nightly_title(std::string_view tag);
 std::string short_date(std::string_view date);
@@ -36,7 +35,6 @@ std::optional<GameRelease> first_weekly_pick(const std::vector<GameRelease>& rel
 std::optional<GameRelease> offered_weekly_build(const std::vector<GameRelease>& releases,
                                                 const std::vector<std::string>& installed,
                                                 const std::optional<GameRelease>& current);
-std::optional<std::string> newest_plain_release(const std::vector<std::string>& tags);
 std::optional<std::string> pick_build_tag(const std::vector<std::string>& tags, const std::optional<std::string>& preferred);
 
 // A release as the build channel list sees it.

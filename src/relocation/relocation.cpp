@@ -11,8 +11,8 @@
 
 #include "backend/self_update.hpp"
 #include "i18n/i18n.hpp"
-#include "startup/data_location.hpp"
-#include "startup/not_built.hpp"
+#include "backend/data_location.hpp"
+#include "backend/not_built.hpp"
 
 extern char** environ;
 
@@ -55,7 +55,7 @@ std::optional<RelocateRequest> relocate_request(const std::vector<std::string>& 
 
 int run_move(const RelocateRequest& request) {
   (void)request;
-  return startup::not_built_yet("moving the data folders");
+  return backend::not_built_yet("moving the data folders");
 }
 
 int finish_move(const RelocateRequest& request, const MoveOutcome& outcome) {
@@ -100,7 +100,7 @@ namespace corvane::move_window {
 
 int run_with_window(const relocation::RelocateRequest& request) {
   (void)request;
-  return startup::not_built_yet("the data move window");
+  return backend::not_built_yet("the data move window");
 }
 
 }  // namespace corvane::move_window

@@ -7,9 +7,8 @@
 
 #include "backend/paths.hpp"
 #include "mod_package/game_command.hpp"
-#include "native_mods/cache_folders.hpp"
 #include "run_leases/run_leases.hpp"
-#include "startup/data_location.hpp"
+#include "backend/data_location.hpp"
 
 namespace corvane::run_leases {
 
@@ -38,7 +37,7 @@ fs::path joined(const std::optional<fs::path>& working, const std::string& value
 }
 
 std::expected<void, LeaseError> touch(const fs::path& path) {
-  auto touched = native_mods::touch_last_used(path);
+  auto touched = touch_last_used(path);
   if (!touched) return std::unexpected(LeaseError::io_error(EIO, touched.error()));
   return {};
 }

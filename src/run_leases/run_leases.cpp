@@ -13,7 +13,7 @@
 #include "corvane/base/digest.hpp"
 #include "i18n/i18n.hpp"
 #include "mod_package/game_command.hpp"
-#include "startup/data_location.hpp"
+#include "backend/data_location.hpp"
 
 namespace corvane::run_leases {
 

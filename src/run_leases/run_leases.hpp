@@ -148,6 +148,11 @@ std::expected<std::optional<launch::Command>, LeaseError> inner_game_command(con
 std::expected<platform::Fd, std::string> try_lock_file(const std::filesystem::path& path,
                                                        std::chrono::milliseconds patience = std::chrono::seconds(30));
 
+// Records that a cache entry was just used: `.last-used` inside a folder, .<name>.last-used
+// beside a file, reached component by component without following links. A missing path is
+// done; the error is "{path}: {reason}".
+std::expected<void, std::string> touch_last_used(const std::filesystem::path& path);
+
 // The folder identities a game start keeps in use (working folder first). Refreshes the
 // `.last-used` markers the storage clean-up judges by.
 std::expected<std::vector<FileIdentity>, LeaseError> lease_game_folders(const launch::Command& command);

@@ -15,7 +15,7 @@
 #include "backend/folder_copy.hpp"
 #include "corvane/base/files.hpp"
 #include "corvane/platform/folder_handles.hpp"
-#include "startup/data_location.hpp"
+#include "backend/data_location.hpp"
 
 namespace corvane::server_runtime {
 

@@ -21,9 +21,9 @@
 #include "native_mods/registry_rustc.hpp"
 #include "perf/perf.hpp"
 #include "relocation/relocation.hpp"
-#include "startup/data_location.hpp"
-#include "startup/not_built.hpp"
-#include "startup/settings_file.hpp"
+#include "backend/data_location.hpp"
+#include "backend/not_built.hpp"
+#include "backend/settings_file.hpp"
 #include "window/window_module.hpp"
 #include "windows_registration/windows_registration.hpp"
 
@@ -138,8 +138,8 @@ int launcher_thread(const std::vector<std::string>& args) {
   // 14. The window.
   trace(fmt::format("window: migration lock {}", migration_lock_state()));
   switch (kind) {
-    case windows_registration::WindowKind::setup: return not_built_yet("the setup window");
-    case windows_registration::WindowKind::uninstall: return not_built_yet("the uninstall window");
+    case windows_registration::WindowKind::setup: return backend::not_built_yet("the setup window");
+    case windows_registration::WindowKind::uninstall: return backend::not_built_yet("the uninstall window");
     case windows_registration::WindowKind::main: break;
   }
   if (auto code = window_module::run_snapshot_hook()) return *code;

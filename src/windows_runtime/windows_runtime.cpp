@@ -12,7 +12,7 @@
 #include "backend/folder_copy.hpp"
 #include "corvane/base/digest.hpp"
 #include "corvane/base/files.hpp"
-#include "startup/data_location.hpp"
+#include "backend/data_location.hpp"
 
 namespace corvane::windows_runtime {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "corvane/base/assert.hpp"
-#include "startup/settings_file.hpp"
+#include "backend/settings_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace corvane;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/mirror_get.hpp"
 #include "corvane/test/temp_home.hpp"
 
 namespace corvane::endpoints {
@@ -48,7 +47,7 @@ TEST(Endpoints, DownloadMirrorBase) {
   };
   for (const auto& c : cases) {
     test::ScopedEnv env("CORVANE_RELEASE_MIRROR", c.set);
-    EXPECT_EQ(backend::release_mirror_override(), c.base) << c.set.value_or("(unset)");
+    EXPECT_EQ(endpoints::release_mirror_override(), c.base) << c.set.value_or("(unset)");
   }
 }
 

@@ -49,124 +49,123 @@ void PrintTo(const Refusal& r, std::ostream* os) {
   for (const auto& a : r.args) *os << a << ' ';
 }
 
-class Refused : public ::testing::TestWithParam<Refusal> {};
-
-TEST_P(Refused, ByTheParserWithExitCode2) {
-  auto m = parse(tree(), GetParam().args);
-  ASSERT_FALSE(m.has_value());
-  EXPECT_EQ(m.error().code, 2);
-  EXPECT_THAT(m.error().text, HasSubstr(GetParam().says));
-  EXPECT_TRUE(m.error().text.starts_with("error: "));
-  EXPECT_THAT(m.error().text, HasSubstr("For more information, try '--help'."));
+// Lines the parser refuses, each with a piece of what it says. One test walks the table.
+const std::vector<Refusal>& refusals() {
+  static const std::vector<Refusal> list{
+      Refusal{{"bogus"}, "unrecognized subcommand 'bogus'"}, Refusal{{"Play"}, "unrecognized subcommand 'Play'"},
+      Refusal{{"install"}, "the following required arguments were not provided:\n  <TAG>"},
+      Refusal{{"remove"}, "<TAG>"}, Refusal{{"notes", "a", "b"}, "unexpected argument 'b' found"},
+      Refusal{{"links", "extra"}, "unexpected argument 'extra' found"},
+      Refusal{{"versions", "--bogus"}, "unexpected argument '--bogus' found"},
+      Refusal{{"mirror-catalog", "--above", "18446744073709551616"}, "number too large to fit in target type"},
+      Refusal{{"mirror-catalog", "--above", "ten"}, "invalid value 'ten' for '--above <ABOVE>': invalid digit"},
+      Refusal{{"mirror-catalog", "--above", "-1"}, "a value is required for '--above <ABOVE>'"},
+      Refusal{{"mirror-catalog", "--verify"}, "a value is required for '--verify <VERIFY>' but none was supplied"},
+      Refusal{{"import-build"}, "<PATH>"},
+      Refusal{{"import-build", "p", "--version"}, "a value is required for '--version <VERSION>'"},
+      Refusal{{"developer-install", "c", "--program", "p"}, "--trust-unsigned"},
+      Refusal{{"prepare", "--minecraft", "X", "--download"},
+              "the argument '--minecraft <MINECRAFT>' cannot be used with '--download'"},
+      Refusal{{"prepare", "--download", "--minecraft", "X"},
+              "the argument '--download' cannot be used with '--minecraft <MINECRAFT>'"},
+      Refusal{{"play", "--server", "2", "--world", "Survival"}, "cannot be used with"},
+      Refusal{{"play", "--join", "code", "--server", "2"}, "cannot be used with"},
+      Refusal{{"play", "--world"}, "a value is required for '--world <WORLD>'"},
+      Refusal{{"storage", "--clear", "All"}, "invalid value 'All' for '--clear <CLEAR>': Unknown"},
+      Refusal{{"storage", "--clear", "build"}, "Unknown"}, Refusal{{"storage", "--clear", "all "}, "Unknown"},
+      Refusal{{"native-lock"}, "<FOLDER>"}, Refusal{{"native-build", "--sync-internals"}, "<FOLDER>"},
+      Refusal{{"native-build", "--sync-internals", "mods/a", "--instance", "x"}, "cannot be used with"},
+      Refusal{{"native-build", "--sync-internals", "--catalog", "mods/a"}, "cannot be used with"},
+      Refusal{{"native-build", "--catalog-output", "out", "mods/a"}, "--catalog"},
+      Refusal{{"native-build", "--allow-jar-downloads"}, "--server-output <DIR>"},
+      Refusal{{"native-build", "--server-output", "dist"}, "<FOLDER>"},
+      Refusal{{"native-build", "--server-output", "dist", "mods/a", "--back-up-worlds"}, "cannot be used with"},
+      Refusal{{"native-build", "--server-output", "dist", "mods/a", "--instance", "i"}, "cannot be used with"},
+      Refusal{{"native-build", "--update", "--version", "v1"}, "cannot be used with"},
+      Refusal{{"native-build", "--profile", "Optimized"}, "[possible values: optimized]"},
+      Refusal{{"native-build", "--profile", "release"}, "invalid value 'release' for '--profile <PROFILE>'"},
+      Refusal{{"account", "login"}, "unrecognized subcommand 'login'"}, Refusal{{"account", "select"}, "<WHO>"},
+      Refusal{{"account", "refresh"}, "<WHO>"},
+      Refusal{{"account", "sign-in", "--for"}, "a value is required for '--for <TARGET>'"},
+      Refusal{{"settings", "Proxy", "default"}, "invalid value 'Proxy' for '<KEY>'"},
+      Refusal{{"settings", "theme", "dark"},
+              "[possible values: selected-version, minecraft-dir, server-dir, install-new-versions, "
+              "prune-old-versions, keep-versions, opening-animation, game-architecture, proxy, while-playing, "
+              "language, accent, background, cache-limit-gib]"},
+      Refusal{{"settings", "proxy", "a", "b"}, "unexpected argument 'b' found"},
+      Refusal{{"game-args", "a", "b"}, "unexpected argument 'b' found"}, Refusal{{"completions"}, "<SHELL>"},
+      Refusal{{"completions", "PowerShell"}, "[possible values: bash, elvish, fish, powershell, zsh]"},
+      Refusal{{"completions", "cmd"}, "invalid value 'cmd' for '<SHELL>'"},
+      Refusal{{"logs", "--lines", "5x"}, "invalid digit found in string"},
+      Refusal{{"logs", "--lines", "-1"}, "a value is required for '--lines <LINES>'"},
+      Refusal{{"logs", "--lines="}, "cannot parse integer from empty string"}, Refusal{{"unshare-log"}, "<SHARED>"},
+      Refusal{{"bug-report"}, "<TEXT>"}, Refusal{{"bug-report", "The", "game"}, "unexpected argument 'game' found"},
+      Refusal{{"data", "allow"}, "<KINDS>..."}, Refusal{{"data", "bug"}, "<TEXT>"},
+      Refusal{{"data", "benchmark"}, "<FILE>"}, Refusal{{"data", "nope"}, "unrecognized subcommand 'nope'"},
+      Refusal{{"benchmark", "--repeats", "two"}, "invalid digit"},
+      Refusal{{"instance", "list", "extra"}, "unexpected argument 'extra' found"},
+      Refusal{{"instance", "create", "x", "--loader", "fabric"}, "--minecraft <MINECRAFT>"},
+      Refusal{{"instance", "create", "x", "--minecraft", "1.21", "--loader-version", "1"}, "--loader <LOADER>"},
+      Refusal{{"instance", "create", "x", "--copy", "a", "--minecraft", "1.21"}, "cannot be used with"},
+      Refusal{{"instance", "create", "x", "--copy", "a", "--copy", "b"}, "cannot be used multiple times"},
+      Refusal{{"instance", "java", "x", "--home", "h", "--auto"}, "cannot be used with"},
+      Refusal{{"instance", "java", "x", "--auto", "--auto"}, "cannot be used multiple times"},
+      Refusal{{"instance", "java", "x", "--memory", "4096M"}, "invalid digit"},
+      Refusal{{"instance", "java", "x", "--memory", "4294967296"}, "number too large"},
+      Refusal{{"instance", "launch", "x", "--pre-launch", "-x"}, "a value is required for '--pre-launch"},
+      Refusal{{"instance", "loader", "x", "fabric", "--list", "--version", "1"}, "cannot be used with"},
+      Refusal{{"instance", "loader", "x"}, "<LOADER>"},
+      Refusal{{"instance", "export", "--format", "Zip"}, "[possible values: mrpack, zip]"},
+      Refusal{{"instance", "import"}, "<FILE>"},
+      Refusal{{"instance", "copy-from", "n", "--new-name", "x"}, "unexpected argument '--new-name' found"},
+      Refusal{{"instance", "versions", "--snapshots=yes"}, "unexpected value 'yes' for '--snapshots'"},
+      Refusal{{"servers", "create", "--seed", "1", "--copy-world", "w"}, "cannot be used with"},
+      Refusal{{"servers", "create", "--offline", "--check-accounts"}, "cannot be used with"},
+      Refusal{{"servers", "create", "--mode", "Survival"},
+              "[possible values: survival, creative, adventure, spectator]"},
+      Refusal{{"servers", "create", "--max-players", "4294967296"}, "number too large"},
+      Refusal{{"servers", "run", "x"}, "<ARGS>..."},
+      Refusal{{"servers", "run", "x", "status"}, "unexpected argument 'status' found"},
+      Refusal{{"servers", "forget"}, "<SERVER>"},
+      Refusal{{"mods", "search", "--kind", "Mod"}, "[possible values: mod, resource, modpack, shader, datapack]"},
+      Refusal{{"mods", "install", "x", "--source", "github"}, "[possible values: modrinth, curseforge, corvane]"},
+      Refusal{{"mods", "add-github", "u", "--mod-id", "x"}, "unexpected argument '--mod-id' found"},
+      Refusal{{"mods", "check", "x", "--instance", "y"}, "unexpected argument '--instance' found"},
+      Refusal{{"mods", "check"}, "<PROJECT>"}, Refusal{{"mods", "add-github"}, "<URL>"},
+      Refusal{{"mods", "update", "--check=on"}, "unexpected value 'on'"},
+      Refusal{{"packs", "list", "--kind", "Shader"}, "[possible values: resource, shader]"},
+      Refusal{{"packs", "list", "--kind", ""}, "invalid value '' for '--kind <KIND>'"},
+      Refusal{{"packs", "add", "f", "--kind", "shader"}, "unexpected argument '--kind' found"},
+      Refusal{{"packs", "on"}, "<PACK>"}, Refusal{{"worlds", "backup"}, "<WORLD>"},
+      Refusal{{"worlds", "datapack-add", "w"}, "<FILE>"}, Refusal{{"worlds", "datapack-remove", "w"}, "<PACK>"},
+      Refusal{{"worlds", "list", "--instance"}, "a value is required for '--instance <INSTANCE>'"},
+      Refusal{{"screenshots", "delete"}, "<SCREENSHOT>"}, Refusal{{"multiplayer", "add"}, "<ADDRESS>"},
+      Refusal{{"multiplayer", "remove"}, "<SERVER>"}, Refusal{{"java", "install"}, "<JAVA>"},
+      Refusal{{"modpack", "import"}, "<PATH>"}, Refusal{{"modpack", "port"}, "<PACK>"},
+      Refusal{{"rust", "install", "x"}, "unexpected argument 'x' found"},
+      Refusal{{"no-ai", "On"}, "[possible values: on, off]"},
+      Refusal{{"no-ai", "yes"}, "invalid value 'yes' for '<STATE>'"},
+      Refusal{{"agent-config", "--client", "vim"}, "[possible values: claude-code, codex, cursor, generic]"},
+      Refusal{{"mcp", "x"}, "unexpected argument 'x' found"},
+      Refusal{{"help", "bogus"}, "unrecognized subcommand 'bogus'"}
+  };
+  return list;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, Refused,
-    ::testing::Values(
-        Refusal{{"bogus"}, "unrecognized subcommand 'bogus'"}, Refusal{{"Play"}, "unrecognized subcommand 'Play'"},
-        Refusal{{"install"}, "the following required arguments were not provided:\n  <TAG>"},
-        Refusal{{"remove"}, "<TAG>"}, Refusal{{"notes", "a", "b"}, "unexpected argument 'b' found"},
-        Refusal{{"links", "extra"}, "unexpected argument 'extra' found"},
-        Refusal{{"versions", "--bogus"}, "unexpected argument '--bogus' found"},
-        Refusal{{"mirror-catalog", "--above", "18446744073709551616"}, "number too large to fit in target type"},
-        Refusal{{"mirror-catalog", "--above", "ten"}, "invalid value 'ten' for '--above <ABOVE>': invalid digit"},
-        Refusal{{"mirror-catalog", "--above", "-1"}, "a value is required for '--above <ABOVE>'"},
-        Refusal{{"mirror-catalog", "--verify"}, "a value is required for '--verify <VERIFY>' but none was supplied"},
-        Refusal{{"import-build"}, "<PATH>"},
-        Refusal{{"import-build", "p", "--version"}, "a value is required for '--version <VERSION>'"},
-        Refusal{{"developer-install", "c", "--program", "p"}, "--trust-unsigned"},
-        Refusal{{"prepare", "--minecraft", "X", "--download"},
-                "the argument '--minecraft <MINECRAFT>' cannot be used with '--download'"},
-        Refusal{{"prepare", "--download", "--minecraft", "X"},
-                "the argument '--download' cannot be used with '--minecraft <MINECRAFT>'"},
-        Refusal{{"play", "--server", "2", "--world", "Survival"}, "cannot be used with"},
-        Refusal{{"play", "--join", "code", "--server", "2"}, "cannot be used with"},
-        Refusal{{"play", "--world"}, "a value is required for '--world <WORLD>'"},
-        Refusal{{"storage", "--clear", "All"}, "invalid value 'All' for '--clear <CLEAR>': Unknown"},
-        Refusal{{"storage", "--clear", "build"}, "Unknown"}, Refusal{{"storage", "--clear", "all "}, "Unknown"},
-        Refusal{{"native-lock"}, "<FOLDER>"}, Refusal{{"native-build", "--sync-internals"}, "<FOLDER>"},
-        Refusal{{"native-build", "--sync-internals", "mods/a", "--instance", "x"}, "cannot be used with"},
-        Refusal{{"native-build", "--sync-internals", "--catalog", "mods/a"}, "cannot be used with"},
-        Refusal{{"native-build", "--catalog-output", "out", "mods/a"}, "--catalog"},
-        Refusal{{"native-build", "--allow-jar-downloads"}, "--server-output <DIR>"},
-        Refusal{{"native-build", "--server-output", "dist"}, "<FOLDER>"},
-        Refusal{{"native-build", "--server-output", "dist", "mods/a", "--back-up-worlds"}, "cannot be used with"},
-        Refusal{{"native-build", "--server-output", "dist", "mods/a", "--instance", "i"}, "cannot be used with"},
-        Refusal{{"native-build", "--update", "--version", "v1"}, "cannot be used with"},
-        Refusal{{"native-build", "--profile", "Optimized"}, "[possible values: optimized]"},
-        Refusal{{"native-build", "--profile", "release"}, "invalid value 'release' for '--profile <PROFILE>'"},
-        Refusal{{"account", "login"}, "unrecognized subcommand 'login'"}, Refusal{{"account", "select"}, "<WHO>"},
-        Refusal{{"account", "refresh"}, "<WHO>"},
-        Refusal{{"account", "sign-in", "--for"}, "a value is required for '--for <TARGET>'"},
-        Refusal{{"settings", "Proxy", "default"}, "invalid value 'Proxy' for '<KEY>'"},
-        Refusal{{"settings", "theme", "dark"},
-                "[possible values: selected-version, minecraft-dir, server-dir, install-new-versions, "
-                "prune-old-versions, keep-versions, opening-animation, game-architecture, proxy, while-playing, "
-                "language, accent, background, cache-limit-gib]"},
-        Refusal{{"settings", "proxy", "a", "b"}, "unexpected argument 'b' found"},
-        Refusal{{"game-args", "a", "b"}, "unexpected argument 'b' found"}, Refusal{{"completions"}, "<SHELL>"},
-        Refusal{{"completions", "PowerShell"}, "[possible values: bash, elvish, fish, powershell, zsh]"},
-        Refusal{{"completions", "cmd"}, "invalid value 'cmd' for '<SHELL>'"},
-        Refusal{{"logs", "--lines", "5x"}, "invalid digit found in string"},
-        Refusal{{"logs", "--lines", "-1"}, "a value is required for '--lines <LINES>'"},
-        Refusal{{"logs", "--lines="}, "cannot parse integer from empty string"}, Refusal{{"unshare-log"}, "<SHARED>"},
-        Refusal{{"bug-report"}, "<TEXT>"}, Refusal{{"bug-report", "The", "game"}, "unexpected argument 'game' found"},
-        Refusal{{"data", "allow"}, "<KINDS>..."}, Refusal{{"data", "bug"}, "<TEXT>"},
-        Refusal{{"data", "benchmark"}, "<FILE>"}, Refusal{{"data", "nope"}, "unrecognized subcommand 'nope'"},
-        Refusal{{"benchmark", "--repeats", "two"}, "invalid digit"},
-        Refusal{{"instance", "list", "extra"}, "unexpected argument 'extra' found"},
-        Refusal{{"instance", "create", "x", "--loader", "fabric"}, "--minecraft <MINECRAFT>"},
-        Refusal{{"instance", "create", "x", "--minecraft", "1.21", "--loader-version", "1"}, "--loader <LOADER>"},
-        Refusal{{"instance", "create", "x", "--copy", "a", "--minecraft", "1.21"}, "cannot be used with"},
-        Refusal{{"instance", "create", "x", "--copy", "a", "--copy", "b"}, "cannot be used multiple times"},
-        Refusal{{"instance", "java", "x", "--home", "h", "--auto"}, "cannot be used with"},
-        Refusal{{"instance", "java", "x", "--auto", "--auto"}, "cannot be used multiple times"},
-        Refusal{{"instance", "java", "x", "--memory", "4096M"}, "invalid digit"},
-        Refusal{{"instance", "java", "x", "--memory", "4294967296"}, "number too large"},
-        Refusal{{"instance", "launch", "x", "--pre-launch", "-x"}, "a value is required for '--pre-launch"},
-        Refusal{{"instance", "loader", "x", "fabric", "--list", "--version", "1"}, "cannot be used with"},
-        Refusal{{"instance", "loader", "x"}, "<LOADER>"},
-        Refusal{{"instance", "export", "--format", "Zip"}, "[possible values: mrpack, zip]"},
-        Refusal{{"instance", "import"}, "<FILE>"},
-        Refusal{{"instance", "copy-from", "n", "--new-name", "x"}, "unexpected argument '--new-name' found"},
-        Refusal{{"instance", "versions", "--snapshots=yes"}, "unexpected value 'yes' for '--snapshots'"},
-        Refusal{{"servers", "create", "--seed", "1", "--copy-world", "w"}, "cannot be used with"},
-        Refusal{{"servers", "create", "--offline", "--check-accounts"}, "cannot be used with"},
-        Refusal{{"servers", "create", "--mode", "Survival"},
-                "[possible values: survival, creative, adventure, spectator]"},
-        Refusal{{"servers", "create", "--max-players", "4294967296"}, "number too large"},
-        Refusal{{"servers", "run", "x"}, "<ARGS>..."},
-        Refusal{{"servers", "run", "x", "status"}, "unexpected argument 'status' found"},
-        Refusal{{"servers", "forget"}, "<SERVER>"},
-        Refusal{{"mods", "search", "--kind", "Mod"}, "[possible values: mod, resource, modpack, shader, datapack]"},
-        Refusal{{"mods", "install", "x", "--source", "github"}, "[possible values: modrinth, curseforge, corvane]"},
-        Refusal{{"mods", "add-github", "u", "--mod-id", "x"}, "unexpected argument '--mod-id' found"},
-        Refusal{{"mods", "check", "x", "--instance", "y"}, "unexpected argument '--instance' found"},
-        Refusal{{"mods", "check"}, "<PROJECT>"}, Refusal{{"mods", "add-github"}, "<URL>"},
-        Refusal{{"mods", "update", "--check=on"}, "unexpected value 'on'"},
-        Refusal{{"packs", "list", "--kind", "Shader"}, "[possible values: resource, shader]"},
-        Refusal{{"packs", "list", "--kind", ""}, "invalid value '' for '--kind <KIND>'"},
-        Refusal{{"packs", "add", "f", "--kind", "shader"}, "unexpected argument '--kind' found"},
-        Refusal{{"packs", "on"}, "<PACK>"}, Refusal{{"worlds", "backup"}, "<WORLD>"},
-        Refusal{{"worlds", "datapack-add", "w"}, "<FILE>"}, Refusal{{"worlds", "datapack-remove", "w"}, "<PACK>"},
-        Refusal{{"worlds", "list", "--instance"}, "a value is required for '--instance <INSTANCE>'"},
-        Refusal{{"screenshots", "delete"}, "<SCREENSHOT>"}, Refusal{{"multiplayer", "add"}, "<ADDRESS>"},
-        Refusal{{"multiplayer", "remove"}, "<SERVER>"}, Refusal{{"java", "install"}, "<JAVA>"},
-        Refusal{{"modpack", "import"}, "<PATH>"}, Refusal{{"modpack", "port"}, "<PACK>"},
-        Refusal{{"rust", "install", "x"}, "unexpected argument 'x' found"},
-        Refusal{{"no-ai", "On"}, "[possible values: on, off]"},
-        Refusal{{"no-ai", "yes"}, "invalid value 'yes' for '<STATE>'"},
-        Refusal{{"agent-config", "--client", "vim"}, "[possible values: claude-code, codex, cursor, generic]"},
-        Refusal{{"mcp", "x"}, "unexpected argument 'x' found"},
-        Refusal{{"help", "bogus"}, "unrecognized subcommand 'bogus'"}),
-    [](const ::testing::TestParamInfo<Refusal>& info) {
-      std::string name = std::to_string(info.index);
-      for (const auto& a : info.param.args) {
-        name += "_";
-        for (char c : a) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      }
-      return name;
-    });
+TEST(Refused, ByTheParserWithExitCode2) {
+  for (const Refusal& r : refusals()) {
+    SCOPED_TRACE(::testing::PrintToString(r));
+    auto m = parse(tree(), r.args);
+    if (m.has_value()) {
+      ADD_FAILURE() << "parsed";
+      continue;
+    }
+    EXPECT_EQ(m.error().code, 2);
+    EXPECT_THAT(m.error().text, HasSubstr(r.says));
+    EXPECT_TRUE(m.error().text.starts_with("error: "));
+    EXPECT_THAT(m.error().text, HasSubstr("For more information, try '--help'."));
+  }
+}
 
 TEST(CommandLine, NoCommandAndJsonAlone) {
   for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"--json"}}) {

@@ -15,7 +15,9 @@
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <memory>
 #include <random>
+#include <thread>
 
 #include "cli/set_setting.hpp"
 #include "cli/settings_output.hpp"
@@ -209,8 +211,9 @@ class SettingsCommands : public test::HomeTest {
   Json stored() const { return Json::parse(test::read_file(file())); }
 
   // A file with a choice in many keys, so that a change of one shows whether the rest stayed.
-  void prepare() {
-    test::write_file(file(), R"({
+  void prepare() { prepare(file()); }
+  static void prepare(const std::filesystem::path& settings) {
+    test::write_file(settings, R"({
   "selected": "v2026.10.13",
   "following": null,
   "instance_versions_migrated": true,
@@ -405,33 +408,13 @@ TEST_F(SettingsCommands, GameArgsShowAndReplace) {
   EXPECT_FALSE(stored().contains("game_args"));
 }
 
-// Saves killed at random moments, the moment between the temporary file and the rename
-// included: the folder never holds more than one temporary file, and settings.json always
-// parses with the old value or the new one. CORVANE_TEST_KILL_RUNS sets how many saves
-// are killed (bench/settings-kill-loop.sh runs the full 1,000).
-TEST_F(SettingsCommands, KilledSavesLeaveAWholeFileAndAtMostOneTemporaryFile) {
-  prepare();
-  int runs = 50;
-  if (const char* given = std::getenv("CORVANE_TEST_KILL_RUNS")) runs = std::atoi(given);
-  const auto folder = home.launcher_home();
-
-  // The child's environment: this one with the home's variables.
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    std::string entry(*e);
-    auto eq = entry.find('=');
-    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  for (const auto& [k, v] : home.environment())
-    if (v) vars[k] = *v;
-  std::vector<std::string> entries;
-  for (const auto& [k, v] : vars) entries.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& entry : entries) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+// Kills `runs` saves of the program in the launcher home `folder`, each after a seeded number
+// of the save's own file events (not after a time); after each, the folder holds at most one
+// temporary file and settings.json parses with the old value or the new one. Adds the kills
+// that landed inside a save to `killed_mid_save`.
+void kill_saves(const std::filesystem::path& folder, const std::vector<char*>& envp, int runs, unsigned seed,
+                int& killed_mid_save) {
   const std::string program = test::launcher_path().string();
-
-  // The moment of each kill is counted in the save's own file events, not in time.
   int events = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   ASSERT_GE(events, 0);
   ASSERT_GE(::inotify_add_watch(events, folder.c_str(), IN_ALL_EVENTS), 0);
@@ -443,9 +426,9 @@ TEST_F(SettingsCommands, KilledSavesLeaveAWholeFileAndAtMostOneTemporaryFile) {
         ++n;
     return n;
   };
+  auto stored = [&] { return Json::parse(test::read_file(folder / "settings.json")); };
 
-  std::mt19937 random(20261217);
-  int killed_mid_save = 0;
+  std::mt19937 random(seed);
   for (int run = 0; run < runs; ++run) {
     std::string value = std::to_string(5 + run % 2);
     std::vector<std::string> words{program, "settings", "keep-versions", value};
@@ -483,12 +466,56 @@ TEST_F(SettingsCommands, KilledSavesLeaveAWholeFileAndAtMostOneTemporaryFile) {
       auto name = entry.path().filename().string();
       if (name.starts_with("settings.") && name.ends_with(".tmp")) ++temporaries;
     }
-    ASSERT_LE(temporaries, 1) << "after run " << run;
+    ASSERT_LE(temporaries, 1) << folder << " after run " << run;
     Json doc = stored();
     ASSERT_TRUE(doc["keep_versions"] == 4 || doc["keep_versions"] == 5 || doc["keep_versions"] == 6) << doc.dump();
     ASSERT_EQ(doc["proxy"], "http://127.0.0.1:3128");
   }
   ::close(events);
+}
+
+// Saves killed at random moments, the moment between the temporary file and the rename
+// included: the folder never holds more than one temporary file, and settings.json always
+// parses with the old value or the new one. CORVANE_TEST_KILL_RUNS sets how many saves
+// are killed (bench/settings-kill-loop.sh runs the full 1,000). The kills run in a few
+// homes at once, each home's saves one after another.
+TEST_F(SettingsCommands, KilledSavesLeaveAWholeFileAndAtMostOneTemporaryFile) {
+  int runs = 50;
+  if (const char* given = std::getenv("CORVANE_TEST_KILL_RUNS")) runs = std::atoi(given);
+  constexpr int lanes = 4;
+  std::vector<std::unique_ptr<test::TempHome>> homes;
+  for (int lane = 0; lane < lanes; ++lane) homes.push_back(std::make_unique<test::TempHome>());
+
+  // Each child's environment: this one with its home's variables.
+  std::map<std::string, std::string> inherited;
+  for (char** e = environ; *e; ++e) {
+    std::string entry(*e);
+    auto eq = entry.find('=');
+    if (eq != std::string::npos) inherited[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  std::vector<std::vector<std::string>> entries(lanes);
+  std::vector<std::vector<char*>> envps(lanes);
+  for (int lane = 0; lane < lanes; ++lane) {
+    prepare(homes[lane]->launcher_home() / "settings.json");
+    auto vars = inherited;
+    for (const auto& [k, v] : homes[lane]->environment())
+      if (v) vars[k] = *v;
+    for (const auto& [k, v] : vars) entries[lane].push_back(k + "=" + v);
+    for (auto& entry : entries[lane]) envps[lane].push_back(entry.data());
+    envps[lane].push_back(nullptr);
+  }
+
+  std::vector<int> killed(lanes, 0);
+  std::vector<std::thread> threads;
+  for (int lane = 0; lane < lanes; ++lane) {
+    const int share = runs / lanes + (lane < runs % lanes ? 1 : 0);
+    threads.emplace_back([&, lane, share] {
+      kill_saves(homes[lane]->launcher_home(), envps[lane], share, 20261217u + lane, killed[lane]);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  int killed_mid_save = 0;
+  for (int k : killed) killed_mid_save += k;
   // The seeded moments reach into the saves, not only before them.
   EXPECT_GT(killed_mid_save, runs / 4);
 }

@@ -136,7 +136,7 @@ TEST_F(Proxies, CredentialsOfAProxyNeverShowInErrors) {
 }  // namespace
 }  // namespace corvane::downloads
 
-#include "startup/settings_file.hpp"
+#include "backend/settings_file.hpp"
 
 namespace corvane::downloads {
 namespace {

@@ -222,7 +222,7 @@ TEST(GithubRequests, RedirectsAndDeadlines) {
   EXPECT_TRUE(mirror_get_json(server.url("/target")));
   server.add_file("/slow", std::string(64, 'x'));
   server.set_standing_fault("/slow", test::Fault{.slow_chunk = 1, .slow_delay = 200ms});
-  backend::HttpRequest request;
+  downloads::HttpRequest request;
   request.url = server.url("/slow");
   auto late = send_with_deadline(request, 1s);
   ASSERT_FALSE(late);

@@ -1,5 +1,6 @@
 #include "guarded_remove/guarded_remove.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,8 +164,13 @@ TEST_F(GuardedRemove, TwoLauncherProcessesRacingRemoveTheTargetOnce) {
   test::BackgroundProcess first(test::lease_helper_path(), {}, env), second(test::lease_helper_path(), {}, env);
   ASSERT_TRUE(first.wait_for_line("started"));
   ASSERT_TRUE(second.wait_for_line("started"));
-  // Opening the FIFO for writing lets both readers through at once.
-  write_file(go, "");
+  // Holding the FIFO's writing end lets both racers open it; closing it, once both are
+  // ready, lets them through at once.
+  int writer = ::open(go.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_TRUE(first.wait_for_line("ready"));
+  ASSERT_TRUE(second.wait_for_line("ready"));
+  ::close(writer);
 
   int removed = 0;
   for (auto* racer : {&first, &second}) {

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "backend/languages.hpp"
+#include "i18n/languages.hpp"
 #include "corvane/test/temp_home.hpp"
 #include "i18n/catalogues.hpp"
 
@@ -23,7 +23,7 @@ std::string fixture(const char* name) { return test::read_file(std::filesystem::
 class Localisation : public ::testing::Test {
  protected:
   Localisation() {
-    std::vector<std::string> catalogues(backend::language_count);
+    std::vector<std::string> catalogues(i18n::language_count);
     catalogues[0] = "{}";
     catalogues[1] = fixture("fr.json");
     catalogues[3] = fixture("de-trailing-comma.json");
@@ -113,8 +113,8 @@ TEST(Catalogues, StoredCataloguesAreWellFormed) {
     }
     return out;
   };
-  for (std::uint8_t i = 1; i < backend::language_count; ++i) {
-    SCOPED_TRACE(backend::language_code(i));
+  for (std::uint8_t i = 1; i < i18n::language_count; ++i) {
+    SCOPED_TRACE(i18n::language_code(i));
     auto json = nlohmann::json::parse(stored_catalogue(i), nullptr, false);
     ASSERT_TRUE(json.is_object());
     for (auto& [english, translated] : json.items()) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "mirror_fixture.hpp"
-#include "release_mirror/catalog_answers.hpp"
+#include "mirror_catalog/catalog_answers.hpp"
 
 namespace corvane::mirror_catalog {
 namespace {
@@ -80,7 +80,7 @@ TEST_F(Gate, OpenClosedAndUnknownWithTheirCacheTimes) {
   EXPECT_FALSE(cached_gate(clock().now()));
   EXPECT_EQ(probe_gate(clock().now(), false), GateAnswer::closed);
   EXPECT_EQ(github.requests(page), 4u);
-  EXPECT_EQ(release_mirror::gate_code(), 2);
+  EXPECT_EQ(mirror_catalog::gate_code(), 2);
 }
 
 TEST_F(Gate, NoAnswerIsUnknown) {

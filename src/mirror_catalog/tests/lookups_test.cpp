@@ -4,7 +4,7 @@
 
 #include "mirror_fixture.hpp"
 #include "release_mirror/maker.hpp"
-#include "release_mirror/catalog_answers.hpp"
+#include "mirror_catalog/catalog_answers.hpp"
 
 namespace corvane::mirror_catalog {
 namespace {
@@ -162,11 +162,11 @@ TEST_F(Lookups, SavedMirrorAnswersAreBroughtUpToDate) {
                                          {"build", {{"title", "Nightly new title"}, {"published_at", "2026-11-23T10:00:00Z"}, {"commit", commit}}},
                                          {"files", Json::array({Json{{"name", "f"}, {"path", "b/f"}, {"size", 4}, {"sha256", std::string(64, 'a')}}})}}})}}));
   Json saved = Json::array({Json{{"tag_name", tag}, {"name", "old title"}}, Json{{"tag_name", "gone"}}});
-  auto fresh = release_mirror::refresh_mirrored_answer(saved);
+  auto fresh = mirror_catalog::refresh_mirrored_answer(saved);
   ASSERT_TRUE(fresh);
   ASSERT_EQ(fresh->size(), 1u);
   EXPECT_EQ((*fresh)[0]["name"], "Nightly new title");
-  EXPECT_FALSE(release_mirror::refresh_mirrored_answer(Json{{"tag_name", "gone"}}));
+  EXPECT_FALSE(mirror_catalog::refresh_mirrored_answer(Json{{"tag_name", "gone"}}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/release_tags.hpp"
+
 namespace corvane::nightly {
 namespace {
 
@@ -29,7 +31,7 @@ TEST(NightlyNaming, DatesSuffixesAndTitles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tag);
-    EXPECT_EQ(nightly_date(c.tag), c.date);
+    EXPECT_EQ(backend::nightly_date(c.tag), c.date);
     EXPECT_EQ(nightly_suffix(c.tag), c.suffix);
     EXPECT_EQ(nightly_title(c.tag), c.title);
   }
@@ -126,7 +128,7 @@ TEST(NightlyPicks, PickBuildTag) {
       {{"v0.2.98-rc1", "nightly"}, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(pick_build_tag(c.tags, c.preferred), c.picked) << c.tags.size();
-  EXPECT_EQ(newest_plain_release({"v0.2.98", "v0.2.100", "v0.2.99"}), "v0.2.100");
+  EXPECT_EQ(backend::newest_plain_release({"v0.2.98", "v0.2.100", "v0.2.99"}), "v0.2.100");
 }
 
 TEST(NightlyPicks, StableChoices) {
@@ -148,7 +150,8 @@ TEST(NightlyPinning, ReadReleaseEntry) {
   std::vector<release_mirror::BuiltInRelease> table{
       {"nightly", "nightly-2026-11-22-f1bb66f", "", "SHA256SUMS.v2.sig", "", "2026-11-22T21:01:10Z"},
       {"v0.2.97", "v0.2.97", "", "SHA256SUMS.sig", "", "2026-10-28T20:57:32Z"}};
-  nlohmann::ordered_json object{{"tag_name", "nightly"}, {"name", "Nightly 2026-11-22 \xC2\xB7 f1bb66f"}, {"published_at", "x"}};
+  nlohmann::ordered_json object{
+      {"tag_name", "nightly"}, {"name", "Nightly 2026-11-22 \xC2\xB7 f1bb66f"}, {"published_at", "x"}};
   auto pinned = read_release_entry(object, table);
   ASSERT_TRUE(pinned);
   EXPECT_EQ((*pinned)["published_at"], "2026-11-22T21:01:10Z");

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <future>
 #include <thread>
 #include <sstream>
@@ -12,7 +13,7 @@
 #include "corvane/test/temp_home.hpp"
 #include "backend/self_update.hpp"
 #include "relocation/relocation.hpp"
-#include "startup/data_location.hpp"
+#include "backend/data_location.hpp"
 #include "windows_registration/windows_registration.hpp"
 
 namespace corvane::startup {
@@ -66,15 +67,16 @@ TEST_F(Road, WindowStartPassesEveryStepInOrder) {
                                    "window: migration lock held"));
 }
 
-TEST_F(Road, EarlyModesEndTheRoadWhereTheyRun) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::map<std::string, std::string> extra_env;
-    std::optional<int> exit_code;  // none: the command line's own answer
-    std::string last_step;
-  };
-  const std::vector<Case> cases = {
+struct EarlyMode {
+  const char* name;
+  std::vector<std::string> args;
+  std::map<std::string, std::string> extra_env;
+  std::optional<int> exit_code;  // none: the command line's own answer
+  std::string last_step;
+};
+
+const std::vector<EarlyMode>& early_modes() {
+  static const std::vector<EarlyMode> cases = {
       {"rustc adapter", {}, {{"CORVANE_NATIVE_REGISTRY_RUSTC_PLAN", "plan.json"}}, 1, "compiler wrappers"},
       {"internals check", {"--version"}, {{"CORVANE_INTERNALS_CHECK_MOD", "mod"}}, 1, "compiler wrappers"},
       {"quiet uninstall", {"uninstall", "--keep", "--quiet"}, {}, 1, "quiet mode"},
@@ -89,23 +91,35 @@ TEST_F(Road, EarlyModesEndTheRoadWhereTheyRun) {
       {"setup from the ordinary program", {"setup", "--quiet"}, {{"CORVANE_LAUNCHER_SETUP", "01"}}, 2,
        "end: migration lock held"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove(trace_file());
-    auto run_env = env();
-    for (const auto& [k, v] : c.extra_env) run_env[k] = v;
-    auto result = test::run_launcher(c.args, {.env = run_env});
-    if (c.exit_code) {
-      EXPECT_EQ(result.exit_code, *c.exit_code) << result.err;
-    }
-    auto steps = trace();
-    ASSERT_FALSE(steps.empty());
-    EXPECT_EQ(steps.back(), c.last_step);
-    if (c.exit_code == 1) {
-      EXPECT_THAT(result.err, HasSubstr("is not built yet.\n"));
-    }
+  return cases;
+}
+
+// One test per mode, so that their program starts run side by side.
+class EarlyModes : public Road, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(EarlyModes, EndTheRoadWhereTheyRun) {
+  const EarlyMode& c = early_modes().at(GetParam());
+  auto run_env = env();
+  for (const auto& [k, v] : c.extra_env) run_env[k] = v;
+  auto result = test::run_launcher(c.args, {.env = run_env});
+  if (c.exit_code) {
+    EXPECT_EQ(result.exit_code, *c.exit_code) << result.err;
+  }
+  auto steps = trace();
+  ASSERT_FALSE(steps.empty());
+  EXPECT_EQ(steps.back(), c.last_step);
+  if (c.exit_code == 1) {
+    EXPECT_THAT(result.err, HasSubstr("is not built yet.\n"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, EarlyModes, ::testing::Range<std::size_t>(0, early_modes().size()),
+                         [](const auto& info) {
+                           std::string name;
+                           for (char c : std::string_view(early_modes().at(info.param).name))
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           return name;
+                         });
 
 TEST_F(Road, ProxyIsTakenFromTheSettings) {
   test::write_file(default_launcher_root() / "settings.json", R"({"proxy": "http://127.0.0.1:3128", "glass": "x"})");

@@ -51,10 +51,18 @@ int run_helper(const std::string& mode) {
   }
   if (mode == "cache-remove") {
     say("started");
-    // Both racers block on the go-ahead FIFO until the test opens it, so they run together.
+    // Both racers wait on the go-ahead FIFO: its open returns once the test holds the writing
+    // end, and the read only when the test closes it, after both said "ready", so they run
+    // together (an open alone would let a racer that came late wait for a writer forever).
     const char* go = std::getenv("HELPER_GO");
     int fd = go ? ::open(go, O_RDONLY | O_CLOEXEC) : -1;
-    if (fd >= 0) ::close(fd);
+    say("ready");
+    if (fd >= 0) {
+      char byte;
+      while (::read(fd, &byte, 1) > 0) {
+      }
+      ::close(fd);
+    }
     auto removed = guarded_remove::cache_folder(folder, false, std::nullopt);
     say(removed ? "removed" : to_string(removed.error()));
     return 0;

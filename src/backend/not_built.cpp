@@ -1,9 +1,9 @@
-#include "startup/not_built.hpp"
+#include "backend/not_built.hpp"
 
 #include <cstdio>
 #include <fmt/format.h>
 
-namespace corvane::startup {
+namespace corvane::backend {
 
 int not_built_yet(std::string_view feature) {
   fmt::print(stderr, "Corvane Launcher: {} is not built yet.\n", feature);
@@ -11,4 +11,4 @@ int not_built_yet(std::string_view feature) {
   return 1;
 }
 
-}  // namespace corvane::startup
+}  // namespace corvane::backend

@@ -1,4 +1,4 @@
-#include "startup/settings_file.hpp"
+#include "backend/settings_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,12 +11,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "backend/languages.hpp"
+#include "i18n/languages.hpp"
 #include "backend/release_selection.hpp"
 #include "backend/versions.hpp"
 #include "corvane/base/clock.hpp"
 #include "corvane/base/files.hpp"
-#include "startup/data_location.hpp"
+#include "backend/data_location.hpp"
 
 namespace corvane {
 namespace {
@@ -275,8 +275,8 @@ void Settings::copy_version_choice(const Settings& from) {
 }
 
 Language Settings::effective_language() const {
-  if (language && static_cast<std::uint8_t>(*language) < backend::language_count) return *language;
-  return static_cast<Language>(backend::system_language());
+  if (language && static_cast<std::uint8_t>(*language) < i18n::language_count) return *language;
+  return static_cast<Language>(i18n::system_language());
 }
 
 namespace settings_file {

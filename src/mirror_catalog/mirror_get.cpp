@@ -1,31 +1,21 @@
-#include "backend/mirror_get.hpp"
+#include "mirror_catalog/mirror_get.hpp"
 
 #include <fmt/format.h>
 
-#include "backend/endpoints.hpp"
-#include "backend/signatures.hpp"
 #include "corvane/base/clock.hpp"
 #include "mirror_catalog/state.hpp"
-#include "corvane/base/text.hpp"
 
-namespace corvane::backend {
+namespace corvane::mirror_catalog {
 
-std::optional<std::string> release_mirror_override() {
-  std::string value(text::trim(endpoints::value_as_set(endpoints::release_mirror)));
-  while (!value.empty() && value.back() == '/') value.pop_back();
-  if (value.empty()) return std::nullopt;
-  return value;
-}
-
-std::expected<std::variant<HttpStream, NotFound>, std::string> mirror_get(std::string_view url) {
-  if (mirror_catalog::probe_gate(clock().now(), false) != mirror_catalog::GateAnswer::open)
+std::expected<std::variant<downloads::HttpStream, NotFound>, std::string> mirror_get(std::string_view url) {
+  if (probe_gate(clock().now(), false) != GateAnswer::open)
     return std::unexpected(
         fmt::format("{} was not asked: GitHub no longer hides Corvane, so its mirror isn't used", url));
-  HttpRequest request;
+  downloads::HttpRequest request;
   request.url = std::string(url);
   request.follow_redirects = false;
   request.deadline = std::nullopt;
-  auto answer = http_open(request);
+  auto answer = downloads::http_open(request);
   if (!answer) return std::unexpected("No connection: " + answer.error().text);
   if (answer->status == 404) return NotFound{};
   if (answer->status >= 300 && answer->status < 400)
@@ -34,4 +24,4 @@ std::expected<std::variant<HttpStream, NotFound>, std::string> mirror_get(std::s
   return std::move(*answer);
 }
 
-}  // namespace corvane::backend
+}  // namespace corvane::mirror_catalog

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "backend/http_client.hpp"
+#include "downloads/http_client.hpp"
 #include "corvane/test/http_server.hpp"
 #include "corvane/test/proxy_server.hpp"
 #include "corvane/test/temp_home.hpp"
@@ -33,16 +33,16 @@ class FrontEnds : public ::testing::Test {
     return {200, *body, ""};
   }
   static Got send(const std::string& url) {
-    backend::HttpRequest request;
+    downloads::HttpRequest request;
     request.url = url;
-    auto answer = backend::http_send(request);
+    auto answer = downloads::http_send(request);
     if (!answer) return {0, "", answer.error().text};
     return {answer->status, answer->body, ""};
   }
   static Got open(const std::string& url) {
-    backend::HttpRequest request;
+    downloads::HttpRequest request;
     request.url = url;
-    auto stream = backend::http_open(request);
+    auto stream = downloads::http_open(request);
     if (!stream) return {0, "", stream.error().text};
     Got got{stream->status, "", ""};
     char buffer[7];
@@ -60,7 +60,11 @@ class FrontEnds : public ::testing::Test {
       e7{"NO_PROXY", std::nullopt}, e8{"no_proxy", std::nullopt};
 };
 
-TEST_F(FrontEnds, HttpsThroughEveryKindOfProxyWithNamesOnlyTheProxyKnows) {
+// One test per proxy kind, so that their TLS exchanges run side by side.
+class ProxyKinds : public FrontEnds, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ProxyKinds, HttpsThroughTheProxyWithNamesOnlyTheProxyKnows) {
+  const char* scheme = GetParam();
   test::TestServer server(test::TestServer::Scheme::https);
   server.add_file("/doc", "through the proxy");
   // "files.test" exists only for the proxy, which reaches every name at 127.0.0.1.
@@ -69,25 +73,26 @@ TEST_F(FrontEnds, HttpsThroughEveryKindOfProxyWithNamesOnlyTheProxyKnows) {
   using Front = Got (*)(const std::string&);
   const std::pair<const char*, Front> fronts[] = {{"engine", &engine_get}, {"send", &send}, {"open", &open}};
 
-  for (const char* scheme : {"http", "socks", "socks5", "socks5h"}) {
-    test::ProxyServer proxy;
-    downloads::apply_proxy_setting(fmt::format("{}://127.0.0.1:{}", scheme, proxy.port()));
-    for (const auto& [name, get] : fronts) {
-      auto got = get(found);
-      EXPECT_EQ(got.status, 200) << scheme << " " << name << ": " << got.error;
-      EXPECT_EQ(got.body, "through the proxy") << scheme << " " << name;
-      // The server's answer, not the proxy's "200 Connection established".
-      auto refused = get(missing);
-      if (std::string_view(name) == "engine")
-        EXPECT_EQ(refused.error, missing + " answered 404 Not Found") << scheme;
-      else
-        EXPECT_EQ(refused.status, 404) << scheme << " " << name << ": " << refused.error;
-    }
-    ASSERT_FALSE(proxy.destinations().empty()) << scheme;
-    for (const auto& destination : proxy.destinations())
-      EXPECT_EQ(destination, fmt::format("files.test:{}", server.port())) << scheme;
+  test::ProxyServer proxy;
+  downloads::apply_proxy_setting(fmt::format("{}://127.0.0.1:{}", scheme, proxy.port()));
+  for (const auto& [name, get] : fronts) {
+    auto got = get(found);
+    EXPECT_EQ(got.status, 200) << name << ": " << got.error;
+    EXPECT_EQ(got.body, "through the proxy") << name;
+    // The server's answer, not the proxy's "200 Connection established".
+    auto refused = get(missing);
+    if (std::string_view(name) == "engine")
+      EXPECT_EQ(refused.error, missing + " answered 404 Not Found");
+    else
+      EXPECT_EQ(refused.status, 404) << name << ": " << refused.error;
   }
+  ASSERT_FALSE(proxy.destinations().empty());
+  for (const auto& destination : proxy.destinations())
+    EXPECT_EQ(destination, fmt::format("files.test:{}", server.port()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Every, ProxyKinds, ::testing::Values("http", "socks", "socks5", "socks5h"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace corvane

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace corvane::backend {
+namespace corvane::i18n {
 
 // The UI languages by index: 0 is English, 87 in all. Codes are lower case.
 inline constexpr std::uint8_t language_count = 87;
@@ -20,4 +20,4 @@ std::optional<std::uint8_t> language_for_locale(std::string_view tag);
 // The first of the user's preferred UI languages that maps to a language; English when none.
 std::uint8_t system_language();
 
-}  // namespace corvane::backend
+}  // namespace corvane::i18n

@@ -1,4 +1,4 @@
-#include "backend/http_client.hpp"
+#include "downloads/http_client.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -13,7 +13,7 @@
 #include "downloads/downloads.hpp"
 #include "corvane/base/text.hpp"
 
-namespace corvane::backend {
+namespace corvane::downloads {
 
 namespace {
 
@@ -21,7 +21,7 @@ http::Options options_for(const HttpRequest& request) {
   http::Options o;
   o.url = request.url;
   o.method = request.method;
-  o.proxy = downloads::proxy_for(request.url);
+  o.proxy = proxy_for(request.url);
   for (const auto& [name, value] : request.headers) o.headers.push_back(fmt::format("{}: {}", name, value));
   o.connect_timeout = std::chrono::seconds(10);
   o.stall_timeout = std::chrono::seconds(30);
@@ -132,4 +132,4 @@ std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request) {
   return response;
 }
 
-}  // namespace corvane::backend
+}  // namespace corvane::downloads

@@ -1,4 +1,4 @@
-#include "startup/data_location.hpp"
+#include "backend/data_location.hpp"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>

@@ -1,4 +1,4 @@
-#include "startup/data_location.hpp"
+#include "backend/data_location.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "startup/settings_file.hpp"
+#include "backend/settings_file.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

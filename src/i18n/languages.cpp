@@ -1,11 +1,11 @@
-#include "backend/languages.hpp"
+#include "i18n/languages.hpp"
 
 #include <array>
 #include <string>
 
 #include "corvane/platform/folders.hpp"
 
-namespace corvane::backend {
+namespace corvane::i18n {
 namespace {
 
 constexpr std::array<std::string_view, language_count> codes = {
@@ -62,4 +62,4 @@ std::uint8_t system_language() {
   return 0;
 }
 
-}  // namespace corvane::backend
+}  // namespace corvane::i18n

@@ -12,7 +12,7 @@
 
 #include "release_mirror/release_mirror.hpp"
 
-namespace corvane::backend {
+namespace corvane::downloads {
 
 // One blocking request of the launcher's own HTTP client (GitHub, the mirror gate, the
 // download mirror): its user agent, the proxy chosen for the URL, and limits in time and size.
@@ -57,4 +57,4 @@ struct HttpStream {
 // `deadline` and `body_limit` are not used.
 std::expected<HttpStream, HttpFailure> http_open(const HttpRequest& request);
 
-}  // namespace corvane::backend
+}  // namespace corvane::downloads

@@ -1,0 +1,53 @@
+# The program's areas: each folder src/<area> builds into the static library corvane_<area>,
+# which links the areas and libraries its entry names and nothing else.
+#
+#   corvane_area(<area> [USES <area>...] [LIBS <lib>...] [TEST_USES <area>...])
+#
+# USES       the areas the area's code includes (their headers, as "<area>/x.hpp")
+# LIBS       libraries from libs/ besides base (every area has base and platform)
+# TEST_USES  further areas only the area's tests include
+#
+# The entries run from the lowest layer to the highest; a lower layer never uses a higher one.
+# Every build checks the includes against this table (cmake/check-area-includes.cmake), and
+# configuring fails on a cycle or on a folder without an entry.
+
+# Foundations: no other area.
+corvane_area(i18n)
+corvane_area(themes)
+corvane_area(http)
+corvane_area(perf)
+corvane_area(port_pack)
+corvane_area(loaders)
+corvane_area(native_manifest)
+
+# The launcher's core: data folders, settings, paths, endpoints, release tags, self-update.
+corvane_area(backend USES i18n themes)
+corvane_area(launch USES i18n)
+
+# Services: downloads, mirrors, release lists, leases.
+corvane_area(release_mirror USES backend i18n)
+corvane_area(nightly USES backend i18n release_mirror)
+corvane_area(downloads USES backend http port_pack release_mirror)
+corvane_area(mirror_catalog USES backend downloads nightly release_mirror)
+corvane_area(github USES backend downloads mirror_catalog nightly release_mirror)
+corvane_area(mod_package USES launch)
+corvane_area(run_leases USES backend i18n launch mod_package)
+
+# Domains: game files, versions, runtimes, folders, guards.
+corvane_area(sources USES backend TEST_USES loaders)
+corvane_area(mojang USES backend downloads sources)
+corvane_area(java_runtimes USES backend downloads mojang)
+corvane_area(minecraft_versions USES backend downloads mojang)
+corvane_area(native_mods USES backend run_leases)
+corvane_area(cache_cleanup USES native_mods run_leases)
+corvane_area(guarded_remove USES backend native_mods run_leases)
+corvane_area(import_folders USES backend)
+corvane_area(server_runtime USES backend)
+corvane_area(windows_runtime USES backend launch run_leases)
+corvane_area(relocation USES backend i18n)
+corvane_area(windows_registration USES backend)
+corvane_area(window USES backend)
+
+# Front ends: the command line, then the start-up road that picks a mode.
+corvane_area(cli USES backend downloads i18n java_runtimes launch mirror_catalog port_pack themes LIBS core)
+corvane_area(startup USES backend cli downloads i18n native_mods perf relocation window windows_registration)

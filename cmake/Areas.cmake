@@ -19,6 +19,9 @@ corvane_area(perf)
 corvane_area(port_pack)
 corvane_area(loaders)
 corvane_area(native_manifest)
+corvane_area(storage)
+corvane_area(import)
+corvane_area(native_api)
 
 # The launcher's core: data folders, settings, paths, endpoints, release tags, self-update.
 corvane_area(backend USES i18n themes)
@@ -41,13 +44,16 @@ corvane_area(minecraft_versions USES backend downloads mojang)
 corvane_area(native_mods USES backend run_leases)
 corvane_area(cache_cleanup USES native_mods run_leases)
 corvane_area(guarded_remove USES backend native_mods run_leases)
-corvane_area(import_folders USES backend)
+corvane_area(import_folders USES backend import)
 corvane_area(server_runtime USES backend)
 corvane_area(windows_runtime USES backend launch run_leases)
 corvane_area(relocation USES backend i18n)
 corvane_area(windows_registration USES backend)
 corvane_area(window USES backend)
+corvane_area(worlds LIBS core)
+corvane_area(screenshots_page USES storage)
 
 # Front ends: the command line, then the start-up road that picks a mode.
-corvane_area(cli USES backend downloads i18n java_runtimes launch mirror_catalog port_pack themes LIBS core)
+corvane_area(cli USES backend downloads i18n java_runtimes launch mirror_catalog port_pack screenshots_page storage themes worlds
+             LIBS core)
 corvane_area(startup USES backend cli downloads i18n native_mods perf relocation window windows_registration)

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "corvane/base/text.hpp"
-#include "startup/data_location.hpp"
+#include "backend/data_location.hpp"
 
 namespace corvane::cli {
 

@@ -7,42 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-missing=()
-command -v nginx >/dev/null || [[ -x /usr/sbin/nginx ]] || missing+=(nginx-light)
-command -v aria2c >/dev/null || missing+=(aria2)
-[[ -x /usr/bin/time ]] || missing+=(time)
-command -v curl >/dev/null || missing+=(curl)
-if [[ ${#missing[@]} -gt 0 ]]; then
-  as_root=()
-  [[ $(id -u) -eq 0 ]] || as_root=(sudo)
-  echo "Installing: ${missing[*]}" >&2
-  # No service may start on its own: nginx runs here on a port of our choosing.
-  policy=/usr/sbin/policy-rc.d
-  placed_policy=0
-  if [[ ! -e $policy ]]; then
-    printf '#!/bin/sh\nexit 101\n' | "${as_root[@]}" tee "$policy" >/dev/null
-    "${as_root[@]}" chmod +x "$policy"
-    placed_policy=1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq >&2
-  "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >&2
-  [[ $placed_policy -eq 1 ]] && "${as_root[@]}" rm -f "$policy"
-fi
-nginx_bin=$(command -v nginx || echo /usr/sbin/nginx)
-
-bash scripts/install-deps.sh
-cmake --preset bench >/dev/null
-cmake --build --preset bench --target corvane-bench >&2
-bench=./build/bench/bench/corvane-bench
-
-work=$(mktemp -d)
-chmod 755 "$work"  # nginx's workers read the tree as another user
-cleanup() {
-  [[ -f "$work/nginx.pid" ]] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. bench/lib/local-nginx.sh
+bench_need_tools "nginx:nginx-light" "aria2c:aria2" "/usr/bin/time:time" "curl:curl"
+bench_build
+bench_workspace
 
 echo "Generating the served tree..." >&2
 mkdir -p "$work/www/big" "$work/www/small" "$work/logs"
@@ -56,30 +24,7 @@ for i in range(4000):
         f.write(os.urandom(random.randint(4 * 1024, 64 * 1024)))
 PY
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/nginx.conf" <<CONF
-worker_processes 4;
-pid $work/nginx.pid;
-error_log $work/logs/error.log warn;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  sendfile on;
-  tcp_nopush on;
-  keepalive_requests 100000;
-  client_body_temp_path $work/logs/body;
-  proxy_temp_path $work/logs/proxy;
-  fastcgi_temp_path $work/logs/fastcgi;
-  uwsgi_temp_path $work/logs/uwsgi;
-  scgi_temp_path $work/logs/scgi;
-  server {
-    listen 127.0.0.1:$port;
-    root $work/www;
-  }
-}
-CONF
-"$nginx_bin" -c "$work/nginx.conf" -p "$work" 2>/dev/null
-base="http://127.0.0.1:$port"
+bench_start_nginx
 
 # Lists: aria2c's input file, and ours (url size sha1 path).
 : >"$work/aria-small.txt"

@@ -5,11 +5,16 @@ namespace corvane::ui {
 std::expected<Keystroke, std::string> Keystroke::parse(std::string_view text) {
   Keystroke k;
   std::string_view rest = text;
-  while (true) {
+  // The minus key itself: "-" or a stroke ending in "--".
+  bool minus = rest == "-" || (rest.size() >= 2 && rest.ends_with("--"));
+  if (minus) rest.remove_suffix(1);
+  while (!rest.empty()) {
     auto dash = rest.find('-');
-    // A dash at the very end is the key "-" itself ("ctrl--").
-    if (dash == std::string_view::npos || dash + 1 == rest.size() || dash == 0) break;
     std::string_view word = rest.substr(0, dash);
+    if (dash == std::string_view::npos && !minus) {
+      k.key = std::string(word);
+      break;
+    }
     if (word == "ctrl" || word == "control")
       k.modifiers.control = true;
     else if (word == "alt")
@@ -22,10 +27,10 @@ std::expected<Keystroke, std::string> Keystroke::parse(std::string_view text) {
       k.modifiers.function = true;
     else
       return std::unexpected("unknown modifier \"" + std::string(word) + "\" in \"" + std::string(text) + "\"");
-    rest.remove_prefix(dash + 1);
+    rest.remove_prefix(dash == std::string_view::npos ? rest.size() : dash + 1);
   }
-  if (rest.empty()) return std::unexpected("no key in \"" + std::string(text) + "\"");
-  k.key = std::string(rest);
+  if (minus) k.key = "-";
+  if (k.key.empty()) return std::unexpected("no key in \"" + std::string(text) + "\"");
   return k;
 }
 

@@ -248,7 +248,7 @@ void Harness::drop(Point at, std::vector<std::filesystem::path> paths) {
   after_input();
 }
 
-void Harness::advance(std::chrono::milliseconds by) {
+void Harness::advance(Clock::Duration by) {
   constexpr Clock::Duration frame = std::chrono::microseconds(16667);
   Clock::Instant end = clock_.now() + by;
   before_input();

@@ -105,7 +105,8 @@ void Window::draw(const std::function<Element(Window&)>& render) {
         Element tip = anchored({mouse_->x, mouse_->y + 20}).with_priority(INT_MAX).child(owner->element->ia_.tooltip(*this));
         view_elements_.push_back(std::make_unique<Element>(std::move(tip)));
         tooltip_root_ = int(nodes_.size());
-        build(*view_elements_.back(), 0, nodes_[0].text);
+        TextStyle root_text = nodes_[0].text;  // build grows nodes_
+        build(*view_elements_.back(), 0, root_text);
       }
     }
     layout_tree(nodes_, viewport_, rem_size_, text_);

@@ -78,7 +78,7 @@ class Harness {
   void wheel(float lines, std::optional<Point> at = std::nullopt);
   void drop(Point at, std::vector<std::filesystem::path> paths);
   // Moves the clock in frame steps, running timers and drawing the frames the window asks for.
-  void advance(std::chrono::milliseconds by);
+  void advance(Clock::Duration by);
   // Waits for the background pool, then runs what it posted.
   void run_until_parked();
   ManualClock& clock() { return clock_; }

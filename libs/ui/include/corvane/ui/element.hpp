@@ -5,6 +5,7 @@
 #include <corvane/ui/input.hpp>
 #include <corvane/ui/painter.hpp>
 #include <corvane/ui/scroll.hpp>
+#include <corvane/ui/semantics.hpp>
 #include <corvane/ui/style.hpp>
 #include <corvane/ui/text.hpp>
 
@@ -95,6 +96,7 @@ struct Interactivity {
   bool occlude = false;
   std::optional<int> deferred;  // priority of the layer painted after the rest
   std::optional<Point> anchor;  // window position of an anchored element
+  Semantics semantics;
 };
 
 enum class ElementKind : unsigned char { div, text, svg, image, canvas, view };
@@ -261,6 +263,42 @@ class Element : public Styled<Element> {
     return *this;
   }
 
+  // Accessibility.
+  Element& semantics(Semantics s) & {
+    ia_.semantics = std::move(s);
+    return *this;
+  }
+  Element& role(Role r) & {
+    ia_.semantics.role = r;
+    return *this;
+  }
+  Element& accessible_name(std::string name) & {
+    ia_.semantics.name = std::move(name);
+    return *this;
+  }
+  Element& selected(bool on = true) & {
+    ia_.semantics.selected = on;
+    return *this;
+  }
+  Element& checked(bool on) & {
+    ia_.semantics.checked = on;
+    return *this;
+  }
+  Element& disabled(bool on = true) & {
+    ia_.semantics.disabled = on;
+    return *this;
+  }
+  // An editable field: its value with caret and selection; a masked one is a password field,
+  // whose value is never exposed.
+  Element& editable(std::string value, std::size_t caret, std::optional<std::pair<std::size_t, std::size_t>> selection,
+                    bool masked = false) & {
+    ia_.semantics.role = masked ? Role::password : Role::editable_text;
+    ia_.semantics.value = std::move(value);
+    ia_.semantics.caret = caret;
+    ia_.semantics.selection = selection;
+    return *this;
+  }
+
   // The same on a temporary, so a tree is written as one expression.
   Element&& id(std::string name) && { return std::move(id(std::move(name))); }
   Element&& id(std::string name, std::int64_t index) && { return std::move(id(std::move(name), index)); }
@@ -281,6 +319,16 @@ class Element : public Styled<Element> {
   Element&& object_fit(ImageFit f) && { return std::move(object_fit(f)); }
   Element&& sampling(Sampling v) && { return std::move(sampling(v)); }
   Element&& crop(Bounds b) && { return std::move(crop(b)); }
+  Element&& semantics(Semantics s) && { return std::move(semantics(std::move(s))); }
+  Element&& role(Role r) && { return std::move(role(r)); }
+  Element&& accessible_name(std::string name) && { return std::move(accessible_name(std::move(name))); }
+  Element&& selected(bool on = true) && { return std::move(selected(on)); }
+  Element&& checked(bool on) && { return std::move(checked(on)); }
+  Element&& disabled(bool on = true) && { return std::move(disabled(on)); }
+  Element&& editable(std::string value, std::size_t caret,
+                     std::optional<std::pair<std::size_t, std::size_t>> selection, bool masked = false) && {
+    return std::move(editable(std::move(value), caret, selection, masked));
+  }
   Element&& on_mouse_down(MouseButton button, Listener<MouseDownEvent> f) && { return std::move(on_mouse_down(button, std::move(f))); }
   Element&& capture_any_mouse_down(Listener<MouseDownEvent> f) && { return std::move(capture_any_mouse_down(std::move(f))); }
   Element&& on_mouse_up(MouseButton button, Listener<MouseUpEvent> f) && { return std::move(on_mouse_up(button, std::move(f))); }

@@ -161,6 +161,8 @@ class Window {
   void begin_element_paint(int order) { current_order_ = order; }
   // Whether the last frame has been painted (listeners registered while painting exist).
   bool painted() const { return painted_; }
+  // The node of the tooltip's box in the last frame, if one is up.
+  std::optional<int> tooltip_node() const { return tooltip_root_ >= 0 ? std::optional(tooltip_root_) : std::nullopt; }
   // Whether a tooltip is up, and whose.
   std::optional<ElementId> tooltip_owner() const { return tooltip_shown_ ? tooltip_owner_id_ : std::nullopt; }
 

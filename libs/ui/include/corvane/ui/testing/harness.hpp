@@ -83,6 +83,9 @@ class Harness {
   void run_until_parked();
   ManualClock& clock() { return clock_; }
 
+  // The semantic tree of the last frame as text, under a window named "Corvane Launcher".
+  std::string semantic_dump() const { return ui::semantic_dump(semantic_tree(*window_, "Corvane Launcher")); }
+
   // Paints the frame into a picture of width × scale by height × scale pixels (RGBA bytes).
   std::vector<std::uint8_t> render_rgba(int* width = nullptr, int* height = nullptr);
   void render_png(const std::filesystem::path& file);

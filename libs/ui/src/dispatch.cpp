@@ -355,6 +355,26 @@ void Window::mouse_down() {
 
 void Window::mouse_up() { dispatch(MouseUpEvent{MouseButton::left, mouse_.value_or(Point{}), modifiers_, 1}); }
 
+std::optional<WindowControlArea> Window::control_area_at(Point p) const {
+  auto hovered = hovered_nodes(p);
+  std::optional<WindowControlArea> area;
+  int best = -1;
+  for (std::size_t i = 0; i < nodes_.size(); ++i)
+    if (hovered[i] && nodes_[i].element->ia_.control_area && nodes_[i].order > best)
+      area = nodes_[i].element->ia_.control_area, best = nodes_[i].order;
+  return area;
+}
+
+void Window::set_platform_state(bool maximized, bool active) {
+  if (maximized != maximized_) refresh();
+  maximized_ = maximized;
+  if (active == active_) return;
+  active_ = active;
+  refresh();
+  auto observers = activation_observers_;
+  for (auto& f : observers) f(active, *this);
+}
+
 void Window::focus(const FocusHandle& handle) {
   focused_handle_ = handle.id();
   refresh();

@@ -1,6 +1,8 @@
 // Keys, bindings and focus: stroke parsing, AltGr, the focused path, tab order, root focus.
 #include <corvane/ui/testing/harness.hpp>
 
+#include "window_host.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -50,6 +52,34 @@ TEST(Keystroke, PlatformKeysBecomeTheNamesBindingsUse) {
 
   // A control character is no text.
   EXPECT_FALSE(Keystroke::from_platform("k", "\x0b", {.control = true}).key_char.has_value());
+}
+
+TEST(Keystroke, QtKeysGetTheKitsNames) {
+  testing::Harness h{10, 10};  // the application
+  struct Case {
+    const char* qt;
+    const char* text;
+    const char* stroke;  // as a binding writes it
+    std::optional<std::string> key_char;
+  };
+  for (const Case& c : {Case{"Shift+Backtab", "", "shift-tab", std::nullopt},
+                        Case{"Ctrl+K", "\x0b", "ctrl-k", std::nullopt},
+                        Case{"A", "a", "a", "a"},
+                        Case{"Shift+A", "A", "shift-a", "A"},
+                        Case{"PgDown", "", "pagedown", std::nullopt},
+                        Case{"F5", "", "f5", std::nullopt},
+                        Case{"Esc", "\x1b", "escape", std::nullopt},
+                        Case{"Meta+Q", "", "cmd-q", std::nullopt},
+                        Case{"Ctrl+-", "", "ctrl--", std::nullopt}}) {
+    SCOPED_TRACE(c.qt);
+    Keystroke k = qt::keystroke_from_qt_text(c.qt, c.text);
+    EXPECT_TRUE(k.matches(*Keystroke::parse(c.stroke))) << k.key;
+    EXPECT_EQ(k.key_char, c.key_char);
+  }
+  // AltGr as Windows and some layouts send it: Ctrl+Alt typing a character.
+  Keystroke altgr = qt::keystroke_from_qt_text("Ctrl+Alt+Q", "@");
+  EXPECT_TRUE(altgr.modifiers.alt_graph);
+  EXPECT_FALSE(altgr.matches(*Keystroke::parse("ctrl-alt-q")));
 }
 
 // A root that moves focus with Tab the way the launcher's root does, over three tab stops, a

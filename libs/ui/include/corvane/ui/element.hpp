@@ -97,6 +97,7 @@ struct Interactivity {
   std::optional<int> deferred;  // priority of the layer painted after the rest
   std::optional<Point> anchor;  // window position of an anchored element
   Semantics semantics;
+  std::optional<WindowControlArea> control_area;
 };
 
 enum class ElementKind : unsigned char { div, text, svg, image, canvas, view };
@@ -263,6 +264,11 @@ class Element : public Styled<Element> {
     return *this;
   }
 
+  // Marks the element as the window's caption (drag) area or one of its buttons.
+  Element& window_control_area(WindowControlArea area) & {
+    ia_.control_area = area;
+    return *this;
+  }
   // Accessibility.
   Element& semantics(Semantics s) & {
     ia_.semantics = std::move(s);
@@ -319,6 +325,7 @@ class Element : public Styled<Element> {
   Element&& object_fit(ImageFit f) && { return std::move(object_fit(f)); }
   Element&& sampling(Sampling v) && { return std::move(sampling(v)); }
   Element&& crop(Bounds b) && { return std::move(crop(b)); }
+  Element&& window_control_area(WindowControlArea a) && { return std::move(window_control_area(a)); }
   Element&& semantics(Semantics s) && { return std::move(semantics(std::move(s))); }
   Element&& role(Role r) && { return std::move(role(r)); }
   Element&& accessible_name(std::string name) && { return std::move(accessible_name(std::move(name))); }

@@ -105,6 +105,9 @@ struct FileDropEvent {
   std::vector<std::filesystem::path> paths;
 };
 
+// Regions of a frameless window that the platform treats as its caption and buttons.
+enum class WindowControlArea : unsigned char { drag, minimize, maximize, close };
+
 // A key that dispatches a named action ("Quit", "CloseWindow", ...).
 struct KeyBinding {
   Keystroke keystroke;

@@ -128,6 +128,15 @@ class Window {
   void focus_previous();
 
   bool is_hovered(const ElementId& id) const { return hovered_.contains(id.key()); }
+
+  // The frameless window's regions: the control area of the topmost element under a point.
+  std::optional<WindowControlArea> control_area_at(Point p) const;
+  // What the platform reports of the window; a change asks for a frame.
+  void set_platform_state(bool maximized, bool active);
+  bool is_maximized() const { return maximized_; }
+  bool is_active() const { return active_; }
+  // Told of every change of the active state, for as long as the window lives.
+  void observe_activation(std::function<void(bool, Window&)> f) { activation_observers_.push_back(std::move(f)); }
   // The cursor of the topmost element under the pointer that names one.
   Cursor cursor() const { return cursor_; }
   // Element under a point in the last frame (canvas hitboxes included).
@@ -231,6 +240,9 @@ class Window {
   std::vector<std::shared_ptr<void>> subscriptions_;
   ForegroundExecutor executor_;
   bool reduced_motion_ = false;
+  bool maximized_ = false;
+  bool active_ = false;
+  std::vector<std::function<void(bool, Window&)>> activation_observers_;
   std::unordered_map<std::string, Clock::Instant> animations_;
   std::set<std::string> animations_seen_;
   std::optional<std::string> tooltip_owner_;

@@ -284,9 +284,17 @@ void dispatch_key(Window& w, const std::vector<Node>& nodes, const std::vector<i
 
 }  // namespace
 
+bool Window::holds_focus() const {
+  if (!focused_handle_) return false;
+  for (const Node& n : nodes_)
+    if (n.visible && n.element->ia_.focus && n.element->ia_.focus->id() == *focused_handle_) return true;
+  return false;
+}
+
 void Window::dispatch(const KeyDownEvent& e) {
   modifiers_ = e.keystroke.modifiers;
-  if (!focused_handle_ && root_focus_) focused_handle_ = root_focus_->id();
+  // Focus on an element that left the frame holds nothing either.
+  if (root_focus_ && !holds_focus()) focused_handle_ = root_focus_->id();
   propagate_ = true;
   auto path = focus_path();
   dispatch_key(*this, nodes_, path, e, &Interactivity::key_down);
@@ -303,7 +311,7 @@ void Window::dispatch(const KeyUpEvent& e) {
 }
 
 void Window::dispatch_text_input(const std::string& text) {
-  if (!focused_handle_ && root_focus_) focused_handle_ = root_focus_->id();
+  if (root_focus_ && !holds_focus()) focused_handle_ = root_focus_->id();
   propagate_ = true;
   auto path = focus_path();
   for (auto it = path.rbegin(); it != path.rend() && propagate_; ++it) {

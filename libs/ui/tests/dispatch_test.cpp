@@ -219,5 +219,41 @@ TEST(Dispatch, FilesDropOnTheElementUnderThePointer) {
   EXPECT_THAT(got, ElementsAre("/tmp/a.mrpack", "/tmp/b.zip"));
 }
 
+TEST(WindowState, ControlAreasFollowTheTopmostElement) {
+  testing::Harness h{300, 100};
+  bool dialog = false;
+  auto view = [&](Window&) {
+    Element root = div().size_full().child(
+        div()
+            .flex_row()
+            .h(px(32))
+            .child(div().id("drag").flex_1().h(px(32)).window_control_area(WindowControlArea::drag))
+            .child(div().id("close").w(px(30)).h(px(32)).window_control_area(WindowControlArea::close)));
+    // A layer over the whole window, the title bar too.
+    if (dialog) root.child(div().absolute().left(px(0)).top(px(0)).size_full().occlude());
+    return root;
+  };
+  h.draw(view);
+  EXPECT_EQ(h.window().control_area_at({10, 10}), WindowControlArea::drag);
+  EXPECT_EQ(h.window().control_area_at({280, 10}), WindowControlArea::close);
+  EXPECT_EQ(h.window().control_area_at({10, 60}), std::nullopt);
+  dialog = true;
+  h.draw(view);
+  EXPECT_EQ(h.window().control_area_at({10, 10}), std::nullopt);
+}
+
+TEST(WindowState, ActivationIsToldAndRedraws) {
+  testing::Harness h{100, 100};
+  std::vector<bool> told;
+  h.draw([](Window&) { return div().size_full(); });
+  h.window().observe_activation([&](bool active, Window&) { told.push_back(active); });
+  h.window().set_platform_state(false, true);
+  EXPECT_TRUE(h.window().frame_requested());
+  h.window().set_platform_state(true, true);  // maximised only: no activation notice
+  EXPECT_TRUE(h.window().is_maximized());
+  h.window().set_platform_state(true, false);
+  EXPECT_THAT(told, ElementsAre(true, false));
+}
+
 }  // namespace
 }  // namespace corvane::ui

@@ -164,6 +164,12 @@ TEST(Focus, TheRootFocusTakesKeysWhenNothingHoldsFocus) {
   EXPECT_THAT(v.log, ElementsAre("root capture x", "root x"));
   EXPECT_TRUE(h.window().is_focused(v.root_focus));
   EXPECT_EQ(focused_name(h), "root");
+
+  // Focus on an element that is no longer drawn goes back to the root.
+  FocusHandle gone;
+  h.window().focus(gone);
+  h.key("y");
+  EXPECT_TRUE(h.window().is_focused(v.root_focus));
 }
 
 TEST(Focus, KeysGoDownTheFocusedPathAndBackUp) {

@@ -114,7 +114,8 @@ class Window {
   // Runs an action as a key would; false when no handler took it.
   bool dispatch_action(const std::string& name);
 
-  // Focus. The root focus takes focus whenever a key arrives and nothing holds it.
+  // Focus. The root focus takes focus whenever a key arrives and no element of the frame holds
+  // it (nothing was focused, or the focused element is gone).
   void focus(std::optional<ElementId> id) { focused_ = std::move(id); }
   void focus(const FocusHandle& handle);
   void blur();
@@ -190,6 +191,7 @@ class Window {
   std::vector<bool> hovered_nodes(Point p) const;
   void update_hover(Point p);
   std::vector<int> focus_path() const;
+  bool holds_focus() const;
   template <class E, class Own>
   void dispatch_pointer(const E& e, Own own);
   void register_window_listener(int kind, std::shared_ptr<void> fn);

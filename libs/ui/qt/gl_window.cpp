@@ -2,6 +2,7 @@
 
 #include "qpainter_painter.hpp"
 
+#include <QAccessible>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -24,6 +25,7 @@ GlWindow::GlWindow(Render render)
       window_(std::make_unique<ui::Window>(Size{1, 1}, 1, text_)) {
   setFlags(Qt::Window | Qt::FramelessWindowHint);
   setTitle(QStringLiteral("Corvane Launcher"));
+  accessibility_ = std::make_unique<AccessibilityBridge>(*this, title().toStdString());
   timer_.setSingleShot(true);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] { pump(); });
   QObject::connect(this, &QWindow::windowStateChanged, this, [this] { sync_state(); });
@@ -44,6 +46,8 @@ void GlWindow::paintGL() {
     QPainterPainter painter(*this, 1);
     window_->paint(painter);
   }
+  // The semantic tree is built only while assistive technology listens.
+  if (QAccessible::isActive()) accessibility_->update(semantic_tree(*window_, title().toStdString()));
   // Animations ask for the next frame while they run.
   if (window_->frame_requested()) update();
 }

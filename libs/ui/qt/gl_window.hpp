@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accessibility.hpp"
 #include "text_system.hpp"
 
 #include <corvane/ui/window.hpp>
@@ -45,6 +46,7 @@ class GlWindow final : public QOpenGLWindow {
   Render render_;
   QtTextSystem text_;
   std::unique_ptr<ui::Window> window_;
+  std::unique_ptr<AccessibilityBridge> accessibility_;
   QTimer timer_;
   std::optional<WindowControlArea> pressed_area_;
   int system_moves_ = 0;

@@ -132,8 +132,9 @@ GoldenResult Harness::compare_golden(const std::filesystem::path& golden, int ch
 
 }  // namespace corvane::ui::testing
 
-// fontconfig keeps its caches for the life of the process; tests end with them still held.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fontconfig keeps its caches for the life of the process, and libdbus its connection to the
+// accessibility bus that Qt opens on a display; tests end with them still held.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
 #include "gl_window.hpp"
 

@@ -3,7 +3,9 @@
 #include "qpainter_painter.hpp"
 
 #include <QAccessible>
+#include <QDropEvent>
 #include <QInputMethodEvent>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -50,6 +52,11 @@ void GlWindow::paintGL() {
   if (QAccessible::isActive()) accessibility_->update(semantic_tree(*window_, title().toStdString()));
   // Animations ask for the next frame while they run.
   if (window_->frame_requested()) update();
+}
+
+void GlWindow::draw_now() {
+  window_->set_viewport({float(width()), float(height())}, float(devicePixelRatio()));
+  window_->draw(render_);
 }
 
 void GlWindow::sync_state() {
@@ -151,6 +158,24 @@ bool GlWindow::event(QEvent* event) {
         window_->dispatch_text_input(im->commitString().toStdString());
         after_input();
       }
+      return true;
+    }
+    // Files dragged from the file manager: only local files are taken.
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDropEvent*>(event);
+      if (drag->mimeData()->hasUrls()) drag->acceptProposedAction();
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      FileDropEvent e{point_of(drop->position()), {}};
+      for (const QUrl& url : drop->mimeData()->urls())
+        if (url.isLocalFile()) e.paths.emplace_back(url.toLocalFile().toStdString());
+      if (e.paths.empty()) return true;
+      drop->acceptProposedAction();
+      window_->dispatch(e);
+      after_input();
       return true;
     }
     default: return QOpenGLWindow::event(event);

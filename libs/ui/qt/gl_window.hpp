@@ -24,6 +24,8 @@ class GlWindow final : public QOpenGLWindow {
   explicit GlWindow(Render render);
 
   ui::Window& window() { return *window_; }
+  // Lays the view out at the window's size without painting (before the first paint, or offscreen).
+  void draw_now();
   // How often a press on the caption asked the system to move the window.
   int system_move_requests() const { return system_moves_; }
 

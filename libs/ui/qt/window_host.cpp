@@ -5,7 +5,11 @@
 
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QThread>
 
 namespace corvane::ui::qt {
@@ -44,6 +48,34 @@ bool WindowHost::visible() const { return window_->isVisible(); }
 bool WindowHost::minimized() const { return window_->windowStates().testFlag(Qt::WindowMinimized); }
 bool WindowHost::maximized() const { return window_->windowStates().testFlag(Qt::WindowMaximized); }
 int WindowHost::system_move_requests() const { return window_->system_move_requests(); }
+
+void WindowHost::draw_now() { window_->draw_now(); }
+
+void WindowHost::key(const std::string& sequence, const std::string& text) {
+  QKeySequence keys = QKeySequence::fromString(QString::fromStdString(sequence), QKeySequence::PortableText);
+  QKeyCombination k = keys.isEmpty() ? QKeyCombination() : keys[0];
+  QKeyEvent down(QEvent::KeyPress, int(k.key()), k.keyboardModifiers(), QString::fromStdString(text));
+  QGuiApplication::sendEvent(window_.get(), &down);
+  QKeyEvent up(QEvent::KeyRelease, int(k.key()), k.keyboardModifiers(), QString::fromStdString(text));
+  QGuiApplication::sendEvent(window_.get(), &up);
+}
+
+void WindowHost::drop(Point at, const std::vector<std::string>& files) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const std::string& f : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f)));
+  urls.push_back(QUrl(QStringLiteral("https://example.org/not-a-file")));
+  data.setUrls(urls);
+  QDropEvent e(QPointF(at.x, at.y), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+  QGuiApplication::sendEvent(window_.get(), &e);
+}
+
+void WindowHost::wheel(Point at, int angle_y) {
+  QPointF p(at.x, at.y);
+  QWheelEvent e(p, window_->mapToGlobal(p), QPoint(), QPoint(0, angle_y), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  QGuiApplication::sendEvent(window_.get(), &e);
+}
 
 void WindowHost::press(Point at) {
   QPointF p(at.x, at.y);

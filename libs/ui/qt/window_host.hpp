@@ -38,6 +38,14 @@ class WindowHost {
   bool maximized() const;
   int system_move_requests() const;
 
+  // Lays the view out without painting, so input finds its elements offscreen too.
+  void draw_now();
+  // A key as Qt writes it ("Shift+Backtab") with the text it types, pressed and released.
+  void key(const std::string& sequence, const std::string& text = {});
+  // Local files dropped at a point, as the file manager sends them.
+  void drop(Point at, const std::vector<std::string>& files);
+  // A wheel turned by the given eighths of a degree (120 is one notch towards the start).
+  void wheel(Point at, int angle_y);
   // A left press and release at a point, as Qt delivers them.
   void click(Point at);
   void press(Point at);

@@ -253,3 +253,48 @@ TEST(Bindings, AStrokeRunsItsActionOnTheFocusedPathThenTheWindow) {
 
 }  // namespace
 }  // namespace corvane::ui
+
+namespace corvane::ui {
+namespace {
+
+// Qt's own events, sent to the on-screen window's class without showing it.
+TEST(QtInput, KeysWheelAndDropsReachTheKit) {
+  testing::Harness h{10, 10};  // the application
+  std::vector<std::string> log;
+  ScrollHandle scroll;
+  FocusHandle root;
+  qt::WindowHost host(
+      [&](Window&) {
+        return div()
+            .size_full()
+            .flex_col()
+            .track_focus(root)
+            .on_key_down([&](const KeyDownEvent& e, Window&) {
+              log.push_back((e.keystroke.modifiers.shift ? "shift-" : "") + e.keystroke.key +
+                            (e.keystroke.key_char ? " typing " + *e.keystroke.key_char : ""));
+            })
+            .child(div()
+                       .id("list")
+                       .w(px(100))
+                       .h(px(100))
+                       .flex_col()
+                       .overflow_y_scroll()
+                       .track_scroll(scroll)
+                       .on_drop([&](const FileDropEvent& e, Window&) {
+                         for (auto& p : e.paths) log.push_back("dropped " + p.string());
+                       })
+                       .child(div().h(px(500)).flex_none()));
+      },
+      {200, 200});
+  host.window().set_root_focus(root);
+  host.draw_now();
+  host.key("Shift+Backtab");
+  host.key("A", "a");
+  host.drop({10, 10}, {"/tmp/pack.mrpack"});
+  host.wheel({10, 10}, -240);  // two notches towards the end
+  EXPECT_THAT(log, ElementsAre("shift-tab", "a typing a", "dropped /tmp/pack.mrpack"));
+  EXPECT_EQ(scroll.offset().y, -40);
+}
+
+}  // namespace
+}  // namespace corvane::ui

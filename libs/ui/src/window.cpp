@@ -207,7 +207,7 @@ void Window::compute_order() {
     n.order = int(order_.size());
     order_.push_back(i);
     n.hitbox = n.bounds.intersect(clip);
-    n.hit_testable = shown && i != tooltip_root_;
+    n.hit_testable = shown;
     n.visible = shown;
     Bounds inner = clip;
     if (n.style.overflow_x != Overflow::visible || n.style.overflow_y != Overflow::visible) {
@@ -222,8 +222,6 @@ void Window::compute_order() {
       else
         walk(c, inner, shown);
     }
-    if (!n.hit_testable || i == tooltip_root_)
-      for (int c : n.children) nodes_[std::size_t(c)].hit_testable = nodes_[std::size_t(c)].hit_testable && shown;
   };
   if (nodes_.empty()) return;
   walk(0, everywhere, true);

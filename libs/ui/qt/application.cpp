@@ -2,8 +2,8 @@
 
 #include "fonts.hpp"
 
-#include <QFontDatabase>
 #include <QApplication>
+#include <QFontDatabase>
 
 #include <cstdio>
 #include <cstdlib>

@@ -14,7 +14,9 @@
 
 namespace corvane::ui::qt {
 
-void QtClipboard::write_text(const std::string& text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); }
+void QtClipboard::write_text(const std::string& text) {
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
 
 std::optional<std::string> QtClipboard::read_text() {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();

@@ -5,15 +5,15 @@
 #include <QAccessible>
 #include <QDropEvent>
 #include <QInputMethodEvent>
-#include <QMimeData>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
-#include <QWheelEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QOpenGLPaintDevice>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <chrono>
@@ -33,7 +33,10 @@ GlWindow::GlWindow(Render render)
   QObject::connect(this, &QWindow::windowStateChanged, this, [this] { sync_state(); });
   QObject::connect(this, &QWindow::activeChanged, this, [this] { sync_state(); });
   // Work posted from other threads, and new timers, wake the loop.
-  window_->executor().set_wakeup([this] { QMetaObject::invokeMethod(this, [this] { pump(); }, Qt::QueuedConnection); });
+  window_->executor().set_wakeup([this] {
+    QMetaObject::invokeMethod(
+        this, [this] { pump(); }, Qt::QueuedConnection);
+  });
 }
 
 void GlWindow::initializeGL() {}
@@ -217,24 +220,26 @@ void GlWindow::mouseReleaseEvent(QMouseEvent* event) {
   if (*button != MouseButton::left || !pressed || window_->control_area_at(p) != pressed) return;
   switch (*pressed) {
     case WindowControlArea::minimize: showMinimized(); break;
-    case WindowControlArea::maximize: windowStates().testFlag(Qt::WindowMaximized) ? showNormal() : showMaximized(); break;
+    case WindowControlArea::maximize:
+      windowStates().testFlag(Qt::WindowMaximized) ? showNormal() : showMaximized();
+      break;
     case WindowControlArea::close: close(); break;
     case WindowControlArea::drag: break;
   }
 }
 
 void GlWindow::wheelEvent(QWheelEvent* event) {
-  ScrollDelta delta = !event->pixelDelta().isNull()
-                          ? ScrollDelta::pixels({float(event->pixelDelta().x()), float(event->pixelDelta().y())})
-                          : ScrollDelta::lines({float(event->angleDelta().x()) / 120.f,
-                                                float(event->angleDelta().y()) / 120.f});
+  ScrollDelta delta =
+      !event->pixelDelta().isNull()
+          ? ScrollDelta::pixels({float(event->pixelDelta().x()), float(event->pixelDelta().y())})
+          : ScrollDelta::lines({float(event->angleDelta().x()) / 120.f, float(event->angleDelta().y()) / 120.f});
   window_->dispatch(ScrollWheelEvent{point_of(event->position()), delta, modifiers_of(event->modifiers())});
   after_input();
 }
 
 void GlWindow::keyPressEvent(QKeyEvent* event) {
-  window_->dispatch(KeyDownEvent{keystroke_from_qt(event->key(), event->modifiers(), event->text()),
-                                 event->isAutoRepeat()});
+  window_->dispatch(
+      KeyDownEvent{keystroke_from_qt(event->key(), event->modifiers(), event->text()), event->isAutoRepeat()});
   after_input();
 }
 

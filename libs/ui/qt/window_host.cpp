@@ -3,14 +3,14 @@
 #include "application.hpp"
 #include "gl_window.hpp"
 
-#include <QGuiApplication>
-#include <QKeySequence>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QWheelEvent>
 #include <QThread>
+#include <QWheelEvent>
 
 namespace corvane::ui::qt {
 
@@ -79,7 +79,8 @@ void WindowHost::wheel(Point at, int angle_y) {
 
 void WindowHost::press(Point at) {
   QPointF p(at.x, at.y);
-  QMouseEvent down(QEvent::MouseButtonPress, p, window_->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent down(QEvent::MouseButtonPress, p, window_->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton,
+                   Qt::NoModifier);
   QGuiApplication::sendEvent(window_.get(), &down);
 }
 

@@ -19,7 +19,8 @@ class AnimationView final : public View {
 
 }  // namespace
 
-Element with_animation(ElementId id, Element child, Animation animation, std::function<Element(Element, float)> animate) {
+Element with_animation(ElementId id, Element child, Animation animation,
+                       std::function<Element(Element, float)> animate) {
   Element e(ElementKind::view);
   e.view_ = std::make_shared<AnimationView>(std::move(id), std::move(child), std::move(animation), std::move(animate));
   return e;

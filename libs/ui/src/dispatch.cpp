@@ -55,8 +55,8 @@ void Window::on_mouse_event(std::function<void(const ScrollWheelEvent&, Dispatch
 // capture phase front to back and then in the bubble phase back to front.
 template <class E, class Own>
 void Window::dispatch_pointer(const E& e, Own own) {
-  constexpr int kind = std::is_same_v<E, MouseDownEvent> ? down_kind
-                       : std::is_same_v<E, MouseUpEvent> ? up_kind
+  constexpr int kind = std::is_same_v<E, MouseDownEvent>   ? down_kind
+                       : std::is_same_v<E, MouseUpEvent>   ? up_kind
                        : std::is_same_v<E, MouseMoveEvent> ? move_kind
                                                            : wheel_kind;
   using WindowFn = std::function<void(const E&, DispatchPhase, Window&)>;
@@ -357,9 +357,7 @@ bool Window::dispatch_action(const std::string& name) {
 
 void Window::mouse_move(Point position) { dispatch(MouseMoveEvent{position, pressed_button_, modifiers_}); }
 
-void Window::mouse_down() {
-  dispatch(MouseDownEvent{MouseButton::left, mouse_.value_or(Point{}), modifiers_, 1});
-}
+void Window::mouse_down() { dispatch(MouseDownEvent{MouseButton::left, mouse_.value_or(Point{}), modifiers_, 1}); }
 
 void Window::mouse_up() { dispatch(MouseUpEvent{MouseButton::left, mouse_.value_or(Point{}), modifiers_, 1}); }
 

@@ -126,9 +126,8 @@ void paint_tree(const std::vector<Node>& nodes, Painter& painter, std::vector<st
   std::vector<int> layers;
   for (std::size_t i = 1; i < nodes.size(); ++i)
     if (nodes[i].element->interactivity().deferred && nodes[i].visible) layers.push_back(int(i));
-  std::stable_sort(layers.begin(), layers.end(), [&](int a, int b) {
-    return nodes[std::size_t(a)].order < nodes[std::size_t(b)].order;
-  });
+  std::stable_sort(layers.begin(), layers.end(),
+                   [&](int a, int b) { return nodes[std::size_t(a)].order < nodes[std::size_t(b)].order; });
   for (int i : layers) walker.paint(i);
 }
 

@@ -127,8 +127,10 @@ std::string semantic_dump(const std::vector<SemanticNode>& tree) {
     if (n.selected) out += " selected";
     if (n.disabled) out += " disabled";
     if (n.modal) out += " modal";
-    if (n.focused) out += " focused";
-    else if (n.focusable) out += " focusable";
+    if (n.focused)
+      out += " focused";
+    else if (n.focusable)
+      out += " focusable";
     if (n.caret) out += fmt::format(" caret={}", *n.caret);
     if (n.selection) out += fmt::format(" selection={}..{}", n.selection->first, n.selection->second);
     out += '\n';

@@ -102,7 +102,8 @@ void Window::draw(const std::function<Element(Window&)>& render) {
         if (n.element->ia_.tooltip && n.element->id_ && n.element->id_->key() == *tooltip_owner_) owner = &n;
       if (owner) {
         // Below and right of the pointer, above every other layer.
-        Element tip = anchored({mouse_->x, mouse_->y + 20}).with_priority(INT_MAX).child(owner->element->ia_.tooltip(*this));
+        Element tip =
+            anchored({mouse_->x, mouse_->y + 20}).with_priority(INT_MAX).child(owner->element->ia_.tooltip(*this));
         view_elements_.push_back(std::make_unique<Element>(std::move(tip)));
         tooltip_root_ = int(nodes_.size());
         TextStyle root_text = nodes_[0].text;  // build grows nodes_

@@ -41,13 +41,15 @@ TEST(Clipboard, TextAndPicturesRoundTripOffscreen) {
 }
 
 TEST(Desktop, OnlyWebAddressesGoToTheDesktop) {
-  for (const char* ok : {"https://example.org/mods?id=1", "http://127.0.0.1:8080/"}) EXPECT_TRUE(qt::is_web_url(ok)) << ok;
+  for (const char* ok : {"https://example.org/mods?id=1", "http://127.0.0.1:8080/"})
+    EXPECT_TRUE(qt::is_web_url(ok)) << ok;
   for (const char* bad : {"file:///etc/passwd", "javascript:alert(1)", "steam://run/1", "https://", "/tmp/x", ""})
     EXPECT_FALSE(qt::is_web_url(bad)) << bad;
 }
 
 TEST(Desktop, FiltersAreWrittenAsQtReadsThem) {
-  EXPECT_EQ(qt::qt_filter({{"Modpacks", {"mrpack", "zip"}}, {"All files", {}}}), "Modpacks (*.mrpack *.zip);;All files (*)");
+  EXPECT_EQ(qt::qt_filter({{"Modpacks", {"mrpack", "zip"}}, {"All files", {}}}),
+            "Modpacks (*.mrpack *.zip);;All files (*)");
 }
 
 TEST(Dialogs, TheScriptedFakeAnswersInOrderAndNotesWhatWasAsked) {
@@ -64,7 +66,8 @@ TEST(Dialogs, TheScriptedFakeAnswersInOrderAndNotesWhatWasAsked) {
   EXPECT_EQ(dialogs.warn({.title = "Quit?"}), 1);
   d.answer_save("/tmp/log.txt");
   EXPECT_TRUE(dialogs.open_files({.title = "Pick a picture"}).empty());
-  EXPECT_THAT(d.unexpected(), ElementsAre("warn \"Quit?\" without an answer", "open \"Pick a picture\" where save was due"));
+  EXPECT_THAT(d.unexpected(),
+              ElementsAre("warn \"Quit?\" without an answer", "open \"Pick a picture\" where save was due"));
   ASSERT_EQ(d.asked().size(), 5u);
   EXPECT_EQ(d.asked()[1].kind, "warn");
 }

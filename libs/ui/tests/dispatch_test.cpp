@@ -121,8 +121,8 @@ TEST(Dispatch, AnOccludingLayerBlocksHoverAndWheelBelowIt) {
     float list_offset;
     bool list_hovered;
   };
-  for (const Case& c : {Case{true, {"layer wheel"}, 0, false},
-                        Case{false, {"list enter", "layer wheel", "list wheel"}, -20, true}}) {
+  for (const Case& c :
+       {Case{true, {"layer wheel"}, 0, false}, Case{false, {"list enter", "layer wheel", "list wheel"}, -20, true}}) {
     SCOPED_TRACE(c.occlude ? "occluding" : "see-through");
     testing::Harness h{200, 200};
     Layered v;
@@ -156,9 +156,8 @@ TEST(Dispatch, PressOutsideFiresOnlyOutside) {
   testing::Harness h{200, 200};
   std::vector<Point> outside;
   h.draw([&](Window&) {
-    return div().size_full().child(
-        div().id("panel").w(px(50)).h(px(50)).on_mouse_down_out(
-            [&](const MouseDownEvent& e, Window&) { outside.push_back(e.position); }));
+    return div().size_full().child(div().id("panel").w(px(50)).h(px(50)).on_mouse_down_out(
+        [&](const MouseDownEvent& e, Window&) { outside.push_back(e.position); }));
   });
   h.click({10, 10});
   EXPECT_THAT(outside, IsEmpty());
@@ -170,9 +169,8 @@ TEST(Dispatch, AClickCarriesItsCountAndPressPosition) {
   testing::Harness h{200, 200};
   std::vector<std::pair<int, Point>> clicks;
   h.draw([&](Window&) {
-    return div().size_full().child(div().id("target").w(px(100)).h(px(100)).on_click([&](const ClickEvent& e, Window&) {
-      clicks.emplace_back(e.click_count(), e.press_position());
-    }));
+    return div().size_full().child(div().id("target").w(px(100)).h(px(100)).on_click(
+        [&](const ClickEvent& e, Window&) { clicks.emplace_back(e.click_count(), e.press_position()); }));
   });
   h.mouse_down({10, 10});
   h.mouse_up({40, 12});  // released elsewhere on the same element
@@ -209,9 +207,8 @@ TEST(Dispatch, FilesDropOnTheElementUnderThePointer) {
   testing::Harness h{200, 200};
   std::vector<std::filesystem::path> got;
   h.draw([&](Window&) {
-    return div().size_full().child(div().id("zone").w(px(50)).h(px(50)).on_drop([&](const FileDropEvent& e, Window&) {
-      got = e.paths;
-    }));
+    return div().size_full().child(
+        div().id("zone").w(px(50)).h(px(50)).on_drop([&](const FileDropEvent& e, Window&) { got = e.paths; }));
   });
   h.drop({100, 100}, {"/tmp/elsewhere.zip"});
   EXPECT_THAT(got, IsEmpty());

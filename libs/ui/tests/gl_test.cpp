@@ -76,7 +76,7 @@ TEST(OpenGl, TheFramelessWindowOpensPaintsAndObeysItsControls) {
     std::size_t i = (std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4;
     return std::array<int, 3>{frame[i], frame[i + 1], frame[i + 2]};
   };
-  EXPECT_EQ(at(20, 10), (std::array<int, 3>{0xA0, 0x10, 0x10}));  // the bar
+  EXPECT_EQ(at(20, 10), (std::array<int, 3>{0xA0, 0x10, 0x10}));    // the bar
   EXPECT_EQ(at(150, 150), (std::array<int, 3>{0x10, 0xA0, 0x50}));  // the body
 
   // Buttons sit at the right: close at 270-300, maximise 240-270, minimise 210-240.

@@ -17,13 +17,10 @@ TEST(Keystroke, ParsesBindingsAndRefusesNonsense) {
     Modifiers modifiers;
     const char* key;
   };
-  for (const Case& c : {Case{"ctrl-k", {.control = true}, "k"},
-                        Case{"shift-tab", {.shift = true}, "tab"},
-                        Case{"ctrl-alt-delete", {.control = true, .alt = true}, "delete"},
-                        Case{"cmd-q", {.platform = true}, "q"},
-                        Case{"escape", {}, "escape"},
-                        Case{"-", {}, "-"},
-                        Case{"ctrl--", {.control = true}, "-"}}) {
+  for (const Case& c :
+       {Case{"ctrl-k", {.control = true}, "k"}, Case{"shift-tab", {.shift = true}, "tab"},
+        Case{"ctrl-alt-delete", {.control = true, .alt = true}, "delete"}, Case{"cmd-q", {.platform = true}, "q"},
+        Case{"escape", {}, "escape"}, Case{"-", {}, "-"}, Case{"ctrl--", {.control = true}, "-"}}) {
     SCOPED_TRACE(c.text);
     auto k = Keystroke::parse(c.text);
     ASSERT_TRUE(k.has_value()) << k.error();
@@ -62,15 +59,11 @@ TEST(Keystroke, QtKeysGetTheKitsNames) {
     const char* stroke;  // as a binding writes it
     std::optional<std::string> key_char;
   };
-  for (const Case& c : {Case{"Shift+Backtab", "", "shift-tab", std::nullopt},
-                        Case{"Ctrl+K", "\x0b", "ctrl-k", std::nullopt},
-                        Case{"A", "a", "a", "a"},
-                        Case{"Shift+A", "A", "shift-a", "A"},
-                        Case{"PgDown", "", "pagedown", std::nullopt},
-                        Case{"F5", "", "f5", std::nullopt},
-                        Case{"Esc", "\x1b", "escape", std::nullopt},
-                        Case{"Meta+Q", "", "cmd-q", std::nullopt},
-                        Case{"Ctrl+-", "", "ctrl--", std::nullopt}}) {
+  for (const Case& c :
+       {Case{"Shift+Backtab", "", "shift-tab", std::nullopt}, Case{"Ctrl+K", "\x0b", "ctrl-k", std::nullopt},
+        Case{"A", "a", "a", "a"}, Case{"Shift+A", "A", "shift-a", "A"}, Case{"PgDown", "", "pagedown", std::nullopt},
+        Case{"F5", "", "f5", std::nullopt}, Case{"Esc", "\x1b", "escape", std::nullopt},
+        Case{"Meta+Q", "", "cmd-q", std::nullopt}, Case{"Ctrl+-", "", "ctrl--", std::nullopt}}) {
     SCOPED_TRACE(c.qt);
     Keystroke k = qt::keystroke_from_qt_text(c.qt, c.text);
     EXPECT_TRUE(k.matches(*Keystroke::parse(c.stroke))) << k.key;

@@ -43,9 +43,8 @@ TEST(Overlay, AnchoredBoxesSitAtTheirPointInsideTheWindow) {
     Point at;
     Point origin;
   };
-  for (const Case& c : {Case{{30, 40}, {30, 40}},
-                        Case{{180, 10}, {150, 10}},  // would stick out on the right
-                        Case{{10, 190}, {10, 180}},  // and at the bottom
+  for (const Case& c : {Case{{30, 40}, {30, 40}}, Case{{180, 10}, {150, 10}},  // would stick out on the right
+                        Case{{10, 190}, {10, 180}},                            // and at the bottom
                         Case{{-20, -5}, {0, 0}}}) {
     testing::Harness h{200, 200};
     h.draw([&](Window&) {

@@ -19,19 +19,18 @@ struct Area {
   float content_height = 500;
   std::vector<Bounds> prepainted;
   Element render() {
-    return div().size_full().child(
-        div()
-            .id("area")
-            .w(px(100))
-            .h(px(100))
-            .flex_col()
-            .overflow_x_scroll()
-            .overflow_y_scroll()
-            .track_scroll(handle)
-            .on_children_prepainted([this](std::span<const Bounds> kids, Window&) {
-              prepainted.assign(kids.begin(), kids.end());
-            })
-            .child(div().id("content").w(px(300)).h(px(content_height)).flex_none()));
+    return div().size_full().child(div()
+                                       .id("area")
+                                       .w(px(100))
+                                       .h(px(100))
+                                       .flex_col()
+                                       .overflow_x_scroll()
+                                       .overflow_y_scroll()
+                                       .track_scroll(handle)
+                                       .on_children_prepainted([this](std::span<const Bounds> kids, Window&) {
+                                         prepainted.assign(kids.begin(), kids.end());
+                                       })
+                                       .child(div().id("content").w(px(300)).h(px(content_height)).flex_none()));
   }
 };
 
@@ -96,12 +95,12 @@ TEST(Animation, ProgressFollowsTheClockAndRestartsWithANewId) {
   std::int64_t generation = 1;
   std::vector<float> seen;
   auto view = [&](Window&) {
-    return div().size_full().child(with_animation(
-        ElementId{"x", generation}, div().id("box").h(px(10)), Animation{100ms, [](float t) { return t * t; }},
-        [&](Element e, float p) {
-          seen.push_back(p);
-          return std::move(e).w(px(100 * p));
-        }));
+    return div().size_full().child(with_animation(ElementId{"x", generation}, div().id("box").h(px(10)),
+                                                  Animation{100ms, [](float t) { return t * t; }},
+                                                  [&](Element e, float p) {
+                                                    seen.push_back(p);
+                                                    return std::move(e).w(px(100 * p));
+                                                  }));
   };
   h.draw(view);
   EXPECT_EQ(h.find("box").bounds.size.width, 0);
@@ -135,9 +134,8 @@ TEST(Animation, ReducedMotionShowsTheEndAtOnce) {
   h.window().set_reduced_motion(true);
   h.draw([&](Window&) {
     return div().size_full().child(with_animation(ElementId{"fade", std::nullopt}, div().id("box").h(px(10)),
-                                                  Animation{300ms}, [](Element e, float p) {
-                                                    return std::move(e).w(px(100 * p));
-                                                  }));
+                                                  Animation{300ms},
+                                                  [](Element e, float p) { return std::move(e).w(px(100 * p)); }));
   });
   EXPECT_EQ(h.find("box").bounds.size.width, 100);
   EXPECT_FALSE(h.window().frame_requested());

@@ -33,8 +33,9 @@ Element sample(const FocusHandle& name_field) {
       .child(div().role(Role::radio).accessible_name("Dark").checked(true))
       .child(div().role(Role::tab).selected().child("Mods"))
       .child(div().role(Role::status).child("Installing"))
-      .child(div().semantics({.role = Role::dialog, .name = "Settings", .modal = true}).child(
-          div().role(Role::button).disabled().accessible_name("Apply")))
+      .child(div()
+                 .semantics({.role = Role::dialog, .name = "Settings", .modal = true})
+                 .child(div().role(Role::button).disabled().accessible_name("Apply")))
       .child(div().hidden().role(Role::button).accessible_name("Hidden"));
 }
 

@@ -165,7 +165,6 @@ class Element : public Styled<Element> {
     return *this;
   }
 
-
   // Input. Listeners need an id when they keep state across frames (click, hover, tooltip).
   // on_mouse_down_out runs in the capture phase for presses outside the element's bounds.
   // occlude: the element hides everything painted before it from hover, presses and the wheel.
@@ -332,31 +331,43 @@ class Element : public Styled<Element> {
   Element&& selected(bool on = true) && { return std::move(selected(on)); }
   Element&& checked(bool on) && { return std::move(checked(on)); }
   Element&& disabled(bool on = true) && { return std::move(disabled(on)); }
-  Element&& editable(std::string value, std::size_t caret,
-                     std::optional<std::pair<std::size_t, std::size_t>> selection, bool masked = false) && {
+  Element&& editable(std::string value, std::size_t caret, std::optional<std::pair<std::size_t, std::size_t>> selection,
+                     bool masked = false) && {
     return std::move(editable(std::move(value), caret, selection, masked));
   }
-  Element&& on_mouse_down(MouseButton button, Listener<MouseDownEvent> f) && { return std::move(on_mouse_down(button, std::move(f))); }
-  Element&& capture_any_mouse_down(Listener<MouseDownEvent> f) && { return std::move(capture_any_mouse_down(std::move(f))); }
-  Element&& on_mouse_up(MouseButton button, Listener<MouseUpEvent> f) && { return std::move(on_mouse_up(button, std::move(f))); }
+  Element&& on_mouse_down(MouseButton button, Listener<MouseDownEvent> f) && {
+    return std::move(on_mouse_down(button, std::move(f)));
+  }
+  Element&& capture_any_mouse_down(Listener<MouseDownEvent> f) && {
+    return std::move(capture_any_mouse_down(std::move(f)));
+  }
+  Element&& on_mouse_up(MouseButton button, Listener<MouseUpEvent> f) && {
+    return std::move(on_mouse_up(button, std::move(f)));
+  }
   Element&& capture_any_mouse_up(Listener<MouseUpEvent> f) && { return std::move(capture_any_mouse_up(std::move(f))); }
   Element&& on_mouse_move(Listener<MouseMoveEvent> f) && { return std::move(on_mouse_move(std::move(f))); }
   Element&& capture_mouse_move(Listener<MouseMoveEvent> f) && { return std::move(capture_mouse_move(std::move(f))); }
   Element&& on_scroll_wheel(Listener<ScrollWheelEvent> f) && { return std::move(on_scroll_wheel(std::move(f))); }
-  Element&& capture_scroll_wheel(Listener<ScrollWheelEvent> f) && { return std::move(capture_scroll_wheel(std::move(f))); }
+  Element&& capture_scroll_wheel(Listener<ScrollWheelEvent> f) && {
+    return std::move(capture_scroll_wheel(std::move(f)));
+  }
   Element&& on_mouse_down_out(Listener<MouseDownEvent> f) && { return std::move(on_mouse_down_out(std::move(f))); }
   Element&& on_click(Listener<ClickEvent> f) && { return std::move(on_click(std::move(f))); }
   Element&& on_key_down(Listener<KeyDownEvent> f) && { return std::move(on_key_down(std::move(f))); }
   Element&& capture_key_down(Listener<KeyDownEvent> f) && { return std::move(capture_key_down(std::move(f))); }
   Element&& on_key_up(Listener<KeyUpEvent> f) && { return std::move(on_key_up(std::move(f))); }
   Element&& on_text_input(Listener<std::string> f) && { return std::move(on_text_input(std::move(f))); }
-  Element&& on_action(std::string name, std::function<void(Window&)> f) && { return std::move(on_action(std::move(name), std::move(f))); }
+  Element&& on_action(std::string name, std::function<void(Window&)> f) && {
+    return std::move(on_action(std::move(name), std::move(f)));
+  }
   Element&& on_hover(std::function<void(bool, Window&)> f) && { return std::move(on_hover(std::move(f))); }
   Element&& on_drop(Listener<FileDropEvent> f) && { return std::move(on_drop(std::move(f))); }
   Element&& tooltip(std::function<Element(Window&)> build) && { return std::move(tooltip(std::move(build))); }
   Element&& track_focus(FocusHandle handle) && { return std::move(track_focus(std::move(handle))); }
   Element&& track_scroll(ScrollHandle handle) && { return std::move(track_scroll(std::move(handle))); }
-  Element&& on_children_prepainted(std::function<void(std::span<const Bounds>, Window&)> f) && { return std::move(on_children_prepainted(std::move(f))); }
+  Element&& on_children_prepainted(std::function<void(std::span<const Bounds>, Window&)> f) && {
+    return std::move(on_children_prepainted(std::move(f)));
+  }
   Element&& occlude(bool on = true) && { return std::move(occlude(on)); }
   Element&& with_priority(int priority) && { return std::move(with_priority(priority)); }
 

@@ -87,6 +87,8 @@ class Window {
   void dispatch(const FileDropEvent& e);
   // Text committed by an input method, for the focused element and its ancestors.
   void dispatch_text_input(const std::string& text);
+  // Listeners change state and ask for frames (refresh); they never draw, since the frame they
+  // were found in is still being walked.
   // Ends the dispatch of the current event.
   void stop_propagation() { propagate_ = false; }
   bool propagating() const { return propagate_; }

@@ -2,8 +2,8 @@
 
 #include "fonts.hpp"
 
+#include <QApplication>
 #include <QFontDatabase>
-#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +44,8 @@ void ensure_application(bool offscreen) {
   static int argc = 1;
   static char name[] = "corvane-launcher";
   static char* argv[] = {name, nullptr};
-  static QGuiApplication* app = new QGuiApplication(argc, argv);
+  // On screen the application is a widgets one, for the native dialogs; offscreen needs none.
+  static QGuiApplication* app = offscreen ? new QGuiApplication(argc, argv) : new QApplication(argc, argv);
   (void)app;
   if (auto fonts = register_fonts(); !fonts) {
     std::fprintf(stderr, "Corvane launcher: could not load the %s.\n", fonts.error().c_str());

@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
@@ -131,8 +132,9 @@ GoldenResult Harness::compare_golden(const std::filesystem::path& golden, int ch
 
 }  // namespace corvane::ui::testing
 
-// fontconfig keeps its caches for the life of the process; tests end with them still held.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// fontconfig keeps its caches for the life of the process, and libdbus its connection to the
+// accessibility bus that Qt opens on a display; tests end with them still held.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
 #include "gl_window.hpp"
 
@@ -146,6 +148,123 @@ std::optional<std::vector<std::uint8_t>> Harness::render_rgba_opengl(const std::
   for (int y = 0; y < rgba.height(); ++y)
     out.insert(out.end(), rgba.constScanLine(y), rgba.constScanLine(y) + rgba.width() * 4);
   return out;
+}
+
+}  // namespace corvane::ui::testing
+
+namespace corvane::ui::testing {
+
+void Harness::before_input() {
+  // Listeners that canvases register while painting belong to a painted frame.
+  if (render_ && !window_->painted()) paint_frame();
+}
+
+void Harness::after_input() {
+  window_->executor().run_until_idle();
+  if (render_ && window_->frame_requested()) {
+    window_->draw(render_);
+    paint_frame();
+  }
+}
+
+void Harness::move(Point to) {
+  before_input();
+  window_->dispatch(MouseMoveEvent{to, window_->pressed_button(), window_->modifiers()});
+  after_input();
+}
+
+void Harness::mouse_down(Point at, MouseButton button) {
+  if (window_->mouse_position() != at) move(at);
+  before_input();
+  window_->dispatch(MouseDownEvent{button, at, window_->modifiers(), 1});
+  after_input();
+}
+
+void Harness::mouse_up(Point at, MouseButton button) {
+  if (window_->mouse_position() != at) move(at);
+  before_input();
+  window_->dispatch(MouseUpEvent{button, at, window_->modifiers(), 1});
+  after_input();
+}
+
+void Harness::click(Point at, MouseButton button) {
+  mouse_down(at, button);
+  mouse_up(at, button);
+}
+
+void Harness::key(std::string_view stroke) {
+  auto parsed = Keystroke::parse(stroke);
+  if (!parsed) throw std::invalid_argument(parsed.error());
+  Keystroke k = *parsed;
+  const Modifiers& m = k.modifiers;
+  if (!m.control && !m.alt && !m.platform) {
+    if (k.key.size() == 1)
+      k.key_char = m.shift ? std::string(1, char(std::toupper(static_cast<unsigned char>(k.key[0])))) : k.key;
+    else if (k.key == "space")
+      k.key_char = " ";
+  }
+  before_input();
+  window_->dispatch(KeyDownEvent{k, false});
+  after_input();
+  window_->dispatch(KeyUpEvent{k});
+  after_input();
+}
+
+void Harness::type(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // One UTF-8 sequence per stroke.
+    auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    std::string ch(text.substr(i, len));
+    i += len;
+    Keystroke k;
+    k.key_char = ch;
+    if (ch == " ") {
+      k.key = "space";
+    } else if (len == 1 && std::isupper(lead)) {
+      k.key = std::string(1, char(std::tolower(lead)));
+      k.modifiers.shift = true;
+    } else {
+      k.key = ch;
+    }
+    before_input();
+    window_->dispatch(KeyDownEvent{k, false});
+    after_input();
+  }
+}
+
+void Harness::wheel(float lines, std::optional<Point> at) {
+  Point where = at ? *at : window_->mouse_position().value_or(Point{});
+  if (window_->mouse_position() != where) move(where);
+  before_input();
+  window_->dispatch(ScrollWheelEvent{where, ScrollDelta::lines({0, -lines}), window_->modifiers()});
+  after_input();
+}
+
+void Harness::drop(Point at, std::vector<std::filesystem::path> paths) {
+  if (window_->mouse_position() != at) move(at);
+  before_input();
+  window_->dispatch(FileDropEvent{at, std::move(paths)});
+  after_input();
+}
+
+void Harness::advance(Clock::Duration by) {
+  constexpr Clock::Duration frame = std::chrono::microseconds(16667);
+  Clock::Instant end = clock_.now() + by;
+  before_input();
+  while (true) {
+    Clock::Duration step = std::min<Clock::Duration>(frame, end - clock_.now());
+    clock_.advance(step);
+    after_input();
+    if (clock_.now() >= end) break;
+  }
+}
+
+void Harness::run_until_parked() {
+  background_executor().wait_idle();
+  before_input();
+  after_input();
 }
 
 }  // namespace corvane::ui::testing

@@ -44,3 +44,15 @@ Image::Image(int width, int height, Alpha alpha, std::vector<std::uint8_t> bgra)
 }
 
 }  // namespace corvane::ui
+
+namespace corvane::ui {
+
+Element deferred(Element child, int priority) { return std::move(child).with_priority(priority); }
+
+Element anchored(Point position) {
+  Element e = div().absolute();
+  e.ia_.anchor = position;
+  return e;
+}
+
+}  // namespace corvane::ui

@@ -26,8 +26,9 @@ Bounds visual_extent(const std::vector<Node>& nodes, int i) {
 
 class Walker {
  public:
-  Walker(const std::vector<Node>& nodes, Painter& painter, std::vector<std::pair<Bounds, ElementId>>& hitboxes)
-      : nodes_(nodes), painter_(painter), hitboxes_(hitboxes) {}
+  Walker(const std::vector<Node>& nodes, Painter& painter, std::vector<std::pair<Bounds, ElementId>>& hitboxes,
+         Window* window)
+      : nodes_(nodes), painter_(painter), hitboxes_(hitboxes), window_(window) {}
 
   void paint(int i) {
     const Node& n = nodes_[std::size_t(i)];
@@ -54,7 +55,8 @@ class Walker {
       painter_.push_clip(
           area, s.overflow_x != Overflow::visible && s.overflow_y != Overflow::visible ? s.radii : Corners<float>{});
     }
-    for (int c : n.children) paint(c);
+    for (int c : n.children)
+      if (!nodes_[std::size_t(c)].element->interactivity().deferred) paint(c);
     if (clip) painter_.pop_clip();
     if (layer) painter_.pop_layer();
   }
@@ -96,7 +98,8 @@ class Walker {
         break;
       case ElementKind::canvas:
         if (e.paint_fn()) {
-          CanvasPaint paint(painter_, hitboxes_);
+          if (window_) window_->begin_element_paint(n.order);
+          CanvasPaint paint(painter_, hitboxes_, window_);
           std::any state = n.canvas_state;
           e.paint_fn()(n.bounds, state, paint);
         }
@@ -109,13 +112,23 @@ class Walker {
   const std::vector<Node>& nodes_;
   Painter& painter_;
   std::vector<std::pair<Bounds, ElementId>>& hitboxes_;
+  Window* window_;
 };
 
 }  // namespace
 
-void paint_tree(const std::vector<Node>& nodes, Painter& painter, std::vector<std::pair<Bounds, ElementId>>& hitboxes) {
+void paint_tree(const std::vector<Node>& nodes, Painter& painter, std::vector<std::pair<Bounds, ElementId>>& hitboxes,
+                Window* window) {
   if (nodes.empty()) return;
-  Walker(nodes, painter, hitboxes).paint(0);
+  Walker walker(nodes, painter, hitboxes, window);
+  walker.paint(0);
+  // Deferred layers over the rest, in the order the window gave them (by priority).
+  std::vector<int> layers;
+  for (std::size_t i = 1; i < nodes.size(); ++i)
+    if (nodes[i].element->interactivity().deferred && nodes[i].visible) layers.push_back(int(i));
+  std::stable_sort(layers.begin(), layers.end(),
+                   [&](int a, int b) { return nodes[std::size_t(a)].order < nodes[std::size_t(b)].order; });
+  for (int i : layers) walker.paint(i);
 }
 
 }  // namespace corvane::ui

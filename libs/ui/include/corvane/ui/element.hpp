@@ -1,7 +1,11 @@
 #pragma once
 
+#include <corvane/ui/focus.hpp>
 #include <corvane/ui/image.hpp>
+#include <corvane/ui/input.hpp>
 #include <corvane/ui/painter.hpp>
+#include <corvane/ui/scroll.hpp>
+#include <corvane/ui/semantics.hpp>
 #include <corvane/ui/style.hpp>
 #include <corvane/ui/text.hpp>
 
@@ -18,6 +22,7 @@ namespace corvane::ui {
 
 class Window;
 class Element;
+struct Animation;
 
 // Stable across frames, so hover, focus and animation state follow the same element.
 struct ElementId {
@@ -39,16 +44,19 @@ class View {
 // What a canvas's paint step may draw, with the hitboxes it declares.
 class CanvasPaint {
  public:
-  explicit CanvasPaint(Painter& painter, std::vector<std::pair<Bounds, ElementId>>& hitboxes)
-      : painter_(painter), hitboxes_(hitboxes) {}
+  explicit CanvasPaint(Painter& painter, std::vector<std::pair<Bounds, ElementId>>& hitboxes, Window* window = nullptr)
+      : painter_(painter), hitboxes_(hitboxes), window_(window) {}
   void quad(const Quad& q) { painter_.paint_quad(q); }
   void image(const ImageDraw& d) { painter_.paint_image(d); }
   void hitbox(const Bounds& b, ElementId id) { hitboxes_.emplace_back(b, std::move(id)); }
   Painter& painter() { return painter_; }
+  // The window being painted, for listeners registered for this frame; none outside a window.
+  Window* window() { return window_; }
 
  private:
   Painter& painter_;
   std::vector<std::pair<Bounds, ElementId>>& hitboxes_;
+  Window* window_;
 };
 
 using CanvasPrepaint = std::function<std::any(const Bounds&, Window&)>;
@@ -56,6 +64,41 @@ using CanvasPaintFn = std::function<void(const Bounds&, std::any&, CanvasPaint&)
 // Receives the element's bounds and its children's, after every layout.
 using AfterLayout = std::function<void(const Bounds&, std::span<const Bounds>)>;
 using RefineFn = std::function<void(StyleRefinement&)>;
+
+template <class E>
+using Listener = std::function<void(const E&, Window&)>;
+
+// What an element does with input. Pointer listeners of an element run only while the pointer is
+// over it (see Window::dispatch); key listeners and actions run while focus is at or below it.
+struct Interactivity {
+  template <class E>
+  struct Entry {
+    DispatchPhase phase = DispatchPhase::bubble;
+    std::optional<MouseButton> button;  // none: any button
+    Listener<E> fn;
+  };
+  std::vector<Entry<MouseDownEvent>> mouse_down;
+  std::vector<Entry<MouseUpEvent>> mouse_up;
+  std::vector<Entry<MouseMoveEvent>> mouse_move;
+  std::vector<Entry<ScrollWheelEvent>> wheel;
+  std::vector<Listener<MouseDownEvent>> mouse_down_out;
+  std::vector<Listener<ClickEvent>> click;
+  std::vector<Entry<KeyDownEvent>> key_down;
+  std::vector<Entry<KeyUpEvent>> key_up;
+  std::vector<Listener<std::string>> text_input;
+  std::vector<std::pair<std::string, std::function<void(Window&)>>> actions;
+  std::function<void(bool, Window&)> hover;
+  Listener<FileDropEvent> drop;
+  std::function<Element(Window&)> tooltip;
+  std::optional<FocusHandle> focus;
+  std::optional<ScrollHandle> scroll;
+  std::function<void(std::span<const Bounds>, Window&)> children_prepainted;
+  bool occlude = false;
+  std::optional<int> deferred;  // priority of the layer painted after the rest
+  std::optional<Point> anchor;  // window position of an anchored element
+  Semantics semantics;
+  std::optional<WindowControlArea> control_area;
+};
 
 enum class ElementKind : unsigned char { div, text, svg, image, canvas, view };
 
@@ -122,6 +165,145 @@ class Element : public Styled<Element> {
     return *this;
   }
 
+  // Input. Listeners need an id when they keep state across frames (click, hover, tooltip).
+  // on_mouse_down_out runs in the capture phase for presses outside the element's bounds.
+  // occlude: the element hides everything painted before it from hover, presses and the wheel.
+  // with_priority: the element becomes a deferred layer, painted (and hit) after the rest of the
+  // frame, higher priorities over lower ones.
+  Element& on_mouse_down(MouseButton button, Listener<MouseDownEvent> f) & {
+    ia_.mouse_down.push_back({DispatchPhase::bubble, button, std::move(f)});
+    return *this;
+  }
+  Element& capture_any_mouse_down(Listener<MouseDownEvent> f) & {
+    ia_.mouse_down.push_back({DispatchPhase::capture, std::nullopt, std::move(f)});
+    return *this;
+  }
+  Element& on_mouse_up(MouseButton button, Listener<MouseUpEvent> f) & {
+    ia_.mouse_up.push_back({DispatchPhase::bubble, button, std::move(f)});
+    return *this;
+  }
+  Element& capture_any_mouse_up(Listener<MouseUpEvent> f) & {
+    ia_.mouse_up.push_back({DispatchPhase::capture, std::nullopt, std::move(f)});
+    return *this;
+  }
+  Element& on_mouse_move(Listener<MouseMoveEvent> f) & {
+    ia_.mouse_move.push_back({DispatchPhase::bubble, std::nullopt, std::move(f)});
+    return *this;
+  }
+  Element& capture_mouse_move(Listener<MouseMoveEvent> f) & {
+    ia_.mouse_move.push_back({DispatchPhase::capture, std::nullopt, std::move(f)});
+    return *this;
+  }
+  Element& on_scroll_wheel(Listener<ScrollWheelEvent> f) & {
+    ia_.wheel.push_back({DispatchPhase::bubble, std::nullopt, std::move(f)});
+    return *this;
+  }
+  Element& capture_scroll_wheel(Listener<ScrollWheelEvent> f) & {
+    ia_.wheel.push_back({DispatchPhase::capture, std::nullopt, std::move(f)});
+    return *this;
+  }
+  Element& on_mouse_down_out(Listener<MouseDownEvent> f) & {
+    ia_.mouse_down_out.push_back(std::move(f));
+    return *this;
+  }
+  Element& on_click(Listener<ClickEvent> f) & {
+    ia_.click.push_back(std::move(f));
+    return *this;
+  }
+  Element& on_key_down(Listener<KeyDownEvent> f) & {
+    ia_.key_down.push_back({DispatchPhase::bubble, std::nullopt, std::move(f)});
+    return *this;
+  }
+  Element& capture_key_down(Listener<KeyDownEvent> f) & {
+    ia_.key_down.push_back({DispatchPhase::capture, std::nullopt, std::move(f)});
+    return *this;
+  }
+  Element& on_key_up(Listener<KeyUpEvent> f) & {
+    ia_.key_up.push_back({DispatchPhase::bubble, std::nullopt, std::move(f)});
+    return *this;
+  }
+  Element& on_text_input(Listener<std::string> f) & {
+    ia_.text_input.push_back(std::move(f));
+    return *this;
+  }
+  Element& on_action(std::string name, std::function<void(Window&)> f) & {
+    ia_.actions.emplace_back(std::move(name), std::move(f));
+    return *this;
+  }
+  Element& on_hover(std::function<void(bool, Window&)> f) & {
+    ia_.hover = std::move(f);
+    return *this;
+  }
+  Element& on_drop(Listener<FileDropEvent> f) & {
+    ia_.drop = std::move(f);
+    return *this;
+  }
+  Element& tooltip(std::function<Element(Window&)> build) & {
+    ia_.tooltip = std::move(build);
+    return *this;
+  }
+  Element& track_focus(FocusHandle handle) & {
+    ia_.focus = std::move(handle);
+    return *this;
+  }
+  Element& track_scroll(ScrollHandle handle) & {
+    ia_.scroll = std::move(handle);
+    return *this;
+  }
+  Element& on_children_prepainted(std::function<void(std::span<const Bounds>, Window&)> f) & {
+    ia_.children_prepainted = std::move(f);
+    return *this;
+  }
+  Element& occlude(bool on = true) & {
+    ia_.occlude = on;
+    return *this;
+  }
+  Element& with_priority(int priority) & {
+    ia_.deferred = priority;
+    return *this;
+  }
+
+  // Marks the element as the window's caption (drag) area or one of its buttons.
+  Element& window_control_area(WindowControlArea area) & {
+    ia_.control_area = area;
+    return *this;
+  }
+  // Accessibility.
+  Element& semantics(Semantics s) & {
+    ia_.semantics = std::move(s);
+    return *this;
+  }
+  Element& role(Role r) & {
+    ia_.semantics.role = r;
+    return *this;
+  }
+  Element& accessible_name(std::string name) & {
+    ia_.semantics.name = std::move(name);
+    return *this;
+  }
+  Element& selected(bool on = true) & {
+    ia_.semantics.selected = on;
+    return *this;
+  }
+  Element& checked(bool on) & {
+    ia_.semantics.checked = on;
+    return *this;
+  }
+  Element& disabled(bool on = true) & {
+    ia_.semantics.disabled = on;
+    return *this;
+  }
+  // An editable field: its value with caret and selection; a masked one is a password field,
+  // whose value is never exposed.
+  Element& editable(std::string value, std::size_t caret, std::optional<std::pair<std::size_t, std::size_t>> selection,
+                    bool masked = false) & {
+    ia_.semantics.role = masked ? Role::password : Role::editable_text;
+    ia_.semantics.value = std::move(value);
+    ia_.semantics.caret = caret;
+    ia_.semantics.selection = selection;
+    return *this;
+  }
+
   // The same on a temporary, so a tree is written as one expression.
   Element&& id(std::string name) && { return std::move(id(std::move(name))); }
   Element&& id(std::string name, std::int64_t index) && { return std::move(id(std::move(name), index)); }
@@ -142,6 +324,52 @@ class Element : public Styled<Element> {
   Element&& object_fit(ImageFit f) && { return std::move(object_fit(f)); }
   Element&& sampling(Sampling v) && { return std::move(sampling(v)); }
   Element&& crop(Bounds b) && { return std::move(crop(b)); }
+  Element&& window_control_area(WindowControlArea a) && { return std::move(window_control_area(a)); }
+  Element&& semantics(Semantics s) && { return std::move(semantics(std::move(s))); }
+  Element&& role(Role r) && { return std::move(role(r)); }
+  Element&& accessible_name(std::string name) && { return std::move(accessible_name(std::move(name))); }
+  Element&& selected(bool on = true) && { return std::move(selected(on)); }
+  Element&& checked(bool on) && { return std::move(checked(on)); }
+  Element&& disabled(bool on = true) && { return std::move(disabled(on)); }
+  Element&& editable(std::string value, std::size_t caret, std::optional<std::pair<std::size_t, std::size_t>> selection,
+                     bool masked = false) && {
+    return std::move(editable(std::move(value), caret, selection, masked));
+  }
+  Element&& on_mouse_down(MouseButton button, Listener<MouseDownEvent> f) && {
+    return std::move(on_mouse_down(button, std::move(f)));
+  }
+  Element&& capture_any_mouse_down(Listener<MouseDownEvent> f) && {
+    return std::move(capture_any_mouse_down(std::move(f)));
+  }
+  Element&& on_mouse_up(MouseButton button, Listener<MouseUpEvent> f) && {
+    return std::move(on_mouse_up(button, std::move(f)));
+  }
+  Element&& capture_any_mouse_up(Listener<MouseUpEvent> f) && { return std::move(capture_any_mouse_up(std::move(f))); }
+  Element&& on_mouse_move(Listener<MouseMoveEvent> f) && { return std::move(on_mouse_move(std::move(f))); }
+  Element&& capture_mouse_move(Listener<MouseMoveEvent> f) && { return std::move(capture_mouse_move(std::move(f))); }
+  Element&& on_scroll_wheel(Listener<ScrollWheelEvent> f) && { return std::move(on_scroll_wheel(std::move(f))); }
+  Element&& capture_scroll_wheel(Listener<ScrollWheelEvent> f) && {
+    return std::move(capture_scroll_wheel(std::move(f)));
+  }
+  Element&& on_mouse_down_out(Listener<MouseDownEvent> f) && { return std::move(on_mouse_down_out(std::move(f))); }
+  Element&& on_click(Listener<ClickEvent> f) && { return std::move(on_click(std::move(f))); }
+  Element&& on_key_down(Listener<KeyDownEvent> f) && { return std::move(on_key_down(std::move(f))); }
+  Element&& capture_key_down(Listener<KeyDownEvent> f) && { return std::move(capture_key_down(std::move(f))); }
+  Element&& on_key_up(Listener<KeyUpEvent> f) && { return std::move(on_key_up(std::move(f))); }
+  Element&& on_text_input(Listener<std::string> f) && { return std::move(on_text_input(std::move(f))); }
+  Element&& on_action(std::string name, std::function<void(Window&)> f) && {
+    return std::move(on_action(std::move(name), std::move(f)));
+  }
+  Element&& on_hover(std::function<void(bool, Window&)> f) && { return std::move(on_hover(std::move(f))); }
+  Element&& on_drop(Listener<FileDropEvent> f) && { return std::move(on_drop(std::move(f))); }
+  Element&& tooltip(std::function<Element(Window&)> build) && { return std::move(tooltip(std::move(build))); }
+  Element&& track_focus(FocusHandle handle) && { return std::move(track_focus(std::move(handle))); }
+  Element&& track_scroll(ScrollHandle handle) && { return std::move(track_scroll(std::move(handle))); }
+  Element&& on_children_prepainted(std::function<void(std::span<const Bounds>, Window&)> f) && {
+    return std::move(on_children_prepainted(std::move(f)));
+  }
+  Element&& occlude(bool on = true) && { return std::move(occlude(on)); }
+  Element&& with_priority(int priority) && { return std::move(with_priority(priority)); }
 
   template <class F>
   void apply_edit(F&& f) {
@@ -163,6 +391,7 @@ class Element : public Styled<Element> {
   const CanvasPrepaint& prepaint_fn() const { return prepaint_; }
   const CanvasPaintFn& paint_fn() const { return paint_; }
   const AfterLayout& after_layout() const { return after_layout_; }
+  const Interactivity& interactivity() const { return ia_; }
 
  private:
   friend class Window;
@@ -170,6 +399,8 @@ class Element : public Styled<Element> {
   friend Element svg(std::string);
   friend Element img(ImageRef);
   friend Element canvas(CanvasPrepaint, CanvasPaintFn);
+  friend Element anchored(Point);
+  friend Element with_animation(ElementId, Element, Animation, std::function<Element(Element, float)>);
   Element& slot(std::optional<StyleRefinement>& target, const RefineFn& f) {
     StyleRefinement r;  // a new partial style replaces the slot
     f(r);
@@ -195,6 +426,7 @@ class Element : public Styled<Element> {
   CanvasPaintFn paint_;
   AfterLayout after_layout_;
   std::shared_ptr<View> view_;
+  Interactivity ia_;
 };
 
 inline Element div() { return Element(ElementKind::div); }
@@ -203,5 +435,9 @@ Element text(std::string content);
 Element svg(std::string path);
 Element img(ImageRef image);
 Element canvas(CanvasPrepaint prepaint, CanvasPaintFn paint);
+// A layer painted after the rest of the frame (see with_priority).
+Element deferred(Element child, int priority = 0);
+// A box placed at a window position, moved back inside the window when it would stick out.
+Element anchored(Point position);
 
 }  // namespace corvane::ui

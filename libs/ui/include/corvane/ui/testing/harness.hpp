@@ -1,6 +1,10 @@
 #pragma once
 
+#include <corvane/base/clock.hpp>
 #include <corvane/ui/window.hpp>
+
+#include <chrono>
+#include <string_view>
 
 #include <filesystem>
 #include <memory>
@@ -34,8 +38,15 @@ class Harness {
   Window& window() { return *window_; }
   TextSystem& text_system();
 
-  void draw(const std::function<Element(Window&)>& render) { window_->draw(render); }
-  void draw(View& view) { window_->draw(view); }
+  // Draws a frame; the scripted input below draws again with the same render when the window
+  // asks for a frame.
+  void draw(const std::function<Element(Window&)>& render) {
+    render_ = render;
+    window_->draw(render_);
+  }
+  void draw(View& view) {
+    draw([&view](Window& w) { return view.render(w); });
+  }
   // Two frames, for values that lag one frame (layout probes).
   void draw_twice(const std::function<Element(Window&)>& render) {
     draw(render);
@@ -50,6 +61,30 @@ class Harness {
   std::vector<const Node*> children(const Node& node) const;
   // The texts under a node (all of them for none), in tree order.
   std::vector<std::string> texts(const Node* under = nullptr) const;
+
+  // Scripted input, as the platform would send it. Time stands still unless advanced, so two
+  // clicks in a row are a double click.
+  void move(Point to);
+  void click(Point at, MouseButton button = MouseButton::left);
+  void mouse_down(Point at, MouseButton button = MouseButton::left);
+  void mouse_up(Point at, MouseButton button = MouseButton::left);
+  void right_down(Point at) { mouse_down(at, MouseButton::right); }
+  // A stroke as bindings write it ("ctrl-k", "shift-tab", "escape", "a").
+  void key(std::string_view stroke);
+  // Each character a key down that types it.
+  void type(std::string_view text);
+  // Lines towards the end of the content (negative: towards the start), where the pointer is or
+  // at a given place.
+  void wheel(float lines, std::optional<Point> at = std::nullopt);
+  void drop(Point at, std::vector<std::filesystem::path> paths);
+  // Moves the clock in frame steps, running timers and drawing the frames the window asks for.
+  void advance(Clock::Duration by);
+  // Waits for the background pool, then runs what it posted.
+  void run_until_parked();
+  ManualClock& clock() { return clock_; }
+
+  // The semantic tree of the last frame as text, under a window named "Corvane Launcher".
+  std::string semantic_dump() const { return ui::semantic_dump(semantic_tree(*window_, "Corvane Launcher")); }
 
   // Paints the frame into a picture of width × scale by height × scale pixels (RGBA bytes).
   std::vector<std::uint8_t> render_rgba(int* width = nullptr, int* height = nullptr);
@@ -69,7 +104,13 @@ class Harness {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  void before_input();
+  void after_input();
+
+  ManualClock clock_;
+  ScopedClock clock_in_place_{clock_};
   std::unique_ptr<Window> window_;
+  std::function<Element(Window&)> render_;
   float width_, height_, scale_;
 };
 

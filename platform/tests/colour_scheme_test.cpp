@@ -1,4 +1,5 @@
 #include "corvane/platform/colour_scheme.hpp"
+#include "corvane/platform/reduced_motion.hpp"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,32 @@ TEST_F(ColourSchemeHelpers, UnknownWithoutHelpersOrWhenTheyFail) {
   program("gdbus", "exit 1");
   program("gsettings", "echo \"'prefer-dark'\"; exit 1");
   EXPECT_EQ(colour_scheme(), ColourScheme::unknown);
+}
+
+TEST(ReducedMotion, ReadsTheAnswers) {
+  const std::pair<std::string_view, std::optional<bool>> portal[] = {
+      {"(<<uint32 1>>,)\n", true},
+      {"(<uint32 1>,)\n", true},
+      {"(<<uint32 0>>,)\n", std::nullopt},  // no preference
+      {"(<<uint32 7>>,)\n", std::nullopt},
+      {"Error: GDBus.Error:org.freedesktop.portal.Error.NotFound", std::nullopt},
+  };
+  for (auto [text, want] : portal) EXPECT_EQ(parse_portal_motion(text), want) << text;
+  const std::pair<std::string_view, std::optional<bool>> gnome[] = {
+      {"false\n", true}, {"true\n", false}, {"'false'", std::nullopt}, {"", std::nullopt}};
+  for (auto [text, want] : gnome) EXPECT_EQ(parse_gnome_animations(text), want) << text;
+}
+
+TEST_F(ColourSchemeHelpers, ReducedMotionAsksThePortalThenGnome) {
+  EXPECT_EQ(reduced_motion(), std::nullopt);
+  program("gsettings", "[ \"$*\" = 'get org.gnome.desktop.interface enable-animations' ] && echo false");
+  program("gdbus", "echo '(<<uint32 0>>,)'");
+  EXPECT_EQ(reduced_motion(), true);
+  program("gsettings", "echo true");
+  EXPECT_EQ(reduced_motion(), false);
+  program("gdbus",
+          "case \"$*\" in *'org.freedesktop.appearance reduced-motion') echo '(<<uint32 1>>,)';; *) exit 1;; esac");
+  EXPECT_EQ(reduced_motion(), true);
 }
 
 }  // namespace

@@ -34,6 +34,17 @@ TEST(Clipboard, TextAndPicturesRoundTripOffscreen) {
   EXPECT_THAT(std::vector<std::uint8_t>(back->bytes.begin(), back->bytes.begin() + 4),
               ElementsAre(0x89, 'P', 'N', 'G'));
 
+  // A JPEG goes in as a picture and comes back as PNG, the one form the clipboard hands out.
+  auto jpeg = file_bytes(CORVANE_TEST_DATA_DIR "/checker.jpg");
+  ASSERT_FALSE(jpeg.empty());
+  clipboard.write_text("not a picture");
+  ASSERT_TRUE(clipboard.write_image({ClipboardImage::Format::jpeg, jpeg}));
+  auto from_jpeg = clipboard.read_image();
+  ASSERT_TRUE(from_jpeg.has_value());
+  EXPECT_EQ(from_jpeg->format, ClipboardImage::Format::png);
+  EXPECT_THAT(std::vector<std::uint8_t>(from_jpeg->bytes.begin(), from_jpeg->bytes.begin() + 4),
+              ElementsAre(0x89, 'P', 'N', 'G'));
+
   // Bytes that are no picture of the named format leave the clipboard alone.
   EXPECT_FALSE(clipboard.write_image({ClipboardImage::Format::jpeg, png}));
   EXPECT_FALSE(clipboard.write_image({ClipboardImage::Format::png, {1, 2, 3}}));

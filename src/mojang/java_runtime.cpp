@@ -159,7 +159,7 @@ std::expected<fs::path, std::string> download_java_runtime(std::string_view comp
   std::error_code ec;
   auto installed = files::read(marker, 4096);
   const bool in_place = installed && *installed == ref->sha1 && fs::is_directory(home, ec);
-  const fs::path target = in_place ? home : platform_folder / ("." + std::string(component) + ".new");
+  const fs::path target = in_place ? home : platform_folder / fmt::format(".{}.new", component);
 
   auto plan = runtime_plan(*manifest_bytes, component, target);
   if (!plan) return std::unexpected(plan.error());

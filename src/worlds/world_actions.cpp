@@ -340,7 +340,10 @@ std::expected<void, std::string> zip_world(ZipWriter& zip, const WorldSummary& w
                    [&](const fs::path& folder, const std::string& name, int fd,
                        const struct stat&) -> std::expected<void, std::string> {
                      std::string entry_name = world.folder_name;
-                     for (const auto& part : folder / name) entry_name += "/" + text::lossy_utf8(part.string());
+                     for (const auto& part : folder / name) {
+                       entry_name += '/';
+                       entry_name += text::lossy_utf8(part.string());
+                     }
                      if (auto added = zip.add_file(entry_name, fd); !added)
                        return std::unexpected(fmt::format("{}: {}", (folder / name).string(), added.error()));
                      return {};

@@ -15,6 +15,8 @@
 #include <QOpenGLPaintDevice>
 #include <QWheelEvent>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -110,7 +112,7 @@ Modifiers modifiers_of(Qt::KeyboardModifiers m) {
 std::string key_name(int key, const QString& text) {
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return std::string(1, char('a' + (key - Qt::Key_A)));
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return std::string(1, char('0' + (key - Qt::Key_0)));
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return "f" + std::to_string(key - Qt::Key_F1 + 1);
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F35) return fmt::format("f{}", key - Qt::Key_F1 + 1);
   switch (key) {
     case Qt::Key_Tab: return "tab";
     case Qt::Key_Backtab: return "backtab";

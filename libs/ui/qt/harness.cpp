@@ -201,7 +201,7 @@ void Harness::key(std::string_view stroke) {
     if (k.key.size() == 1)
       k.key_char = m.shift ? std::string(1, char(std::toupper(static_cast<unsigned char>(k.key[0])))) : k.key;
     else if (k.key == "space")
-      k.key_char = " ";
+      k.key_char = std::string(1, ' ');
   }
   before_input();
   window_->dispatch(KeyDownEvent{k, false});

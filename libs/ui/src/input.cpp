@@ -29,7 +29,7 @@ std::expected<Keystroke, std::string> Keystroke::parse(std::string_view text) {
       return std::unexpected("unknown modifier \"" + std::string(word) + "\" in \"" + std::string(text) + "\"");
     rest.remove_prefix(dash == std::string_view::npos ? rest.size() : dash + 1);
   }
-  if (minus) k.key = "-";
+  if (minus) k.key.assign(1, '-');
   if (k.key.empty()) return std::unexpected("no key in \"" + std::string(text) + "\"");
   return k;
 }

@@ -202,7 +202,6 @@ std::optional<std::string> hop_proxy(const std::string& url) {
 }
 
 constexpr std::uint64_t large_range = 1u << 20;
-constexpr std::size_t large_receive_buffer = 256 * 1024;
 
 http::Options request_options(const std::string& url, const HttpClient& client, std::optional<ByteRange> range,
                               const std::optional<std::string>& validator) {
@@ -214,9 +213,9 @@ http::Options request_options(const std::string& url, const HttpClient& client, 
   o.stall_timeout = tuning.read_timeout;
   o.headers.push_back("Accept-Encoding: identity");
   if (range) o.headers.push_back(fmt::format("Range: bytes={}-{}", range->first, range->last));
-  // A segment of a large file is received in large pieces; small files keep libcurl's small
-  // buffer, so a batch's memory stays bounded by its transfers in flight.
-  if (range && range->last - range->first >= large_range) o.receive_buffer = large_receive_buffer;
+  // A segment of a large file is received in pieces of the write buffer's size; small files
+  // keep libcurl's small buffer, so a batch of them costs little memory per transfer.
+  if (range && range->last - range->first >= large_range) o.receive_buffer = tuning.buffer;
   if (validator) o.headers.push_back(fmt::format("If-Range: {}", *validator));
   return o;
 }

@@ -168,7 +168,7 @@ std::expected<void, DownloadError> Response::read_body(const Sink& sink) {
     }
     return http::Transfer::Take::all;
   });
-  bool ran = transfer.drive([] { return false; }, [&] { return st.stopped(); });
+  bool ran = transfer.drive({}, [&] { return st.stopped(); });
   transfer.set_sink({});
   if (!ran) return std::unexpected(cancelled_error());
   if (st.sink_error) return std::unexpected(std::move(*st.sink_error));
@@ -201,6 +201,8 @@ std::optional<std::string> hop_proxy(const std::string& url) {
   return port_pack::net::normalize_proxy_url(*text);
 }
 
+constexpr std::uint64_t large_range = 1u << 20;
+
 http::Options request_options(const std::string& url, const HttpClient& client, std::optional<ByteRange> range,
                               const std::optional<std::string>& validator) {
   const auto& tuning = client.tuning();
@@ -211,6 +213,9 @@ http::Options request_options(const std::string& url, const HttpClient& client, 
   o.stall_timeout = tuning.read_timeout;
   o.headers.push_back("Accept-Encoding: identity");
   if (range) o.headers.push_back(fmt::format("Range: bytes={}-{}", range->first, range->last));
+  // A segment of a large file is received in pieces of the write buffer's size; small files
+  // keep libcurl's small buffer, so a batch of them costs little memory per transfer.
+  if (range && range->last - range->first >= large_range) o.receive_buffer = tuning.buffer;
   if (validator) o.headers.push_back(fmt::format("If-Range: {}", *validator));
   return o;
 }

@@ -121,7 +121,7 @@ std::expected<HttpResponse, HttpFailure> http_send(const HttpRequest& request) {
     response.body.append(piece);
     return http::Transfer::Take::all;
   });
-  transfer.drive([] { return false; });
+  transfer.drive({});
   CURLcode rc = transfer.result();
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && response.body_cut))
     return std::unexpected(HttpFailure{transfer.error_text(), rc == CURLE_OPERATION_TIMEDOUT});

@@ -137,11 +137,13 @@ std::expected<Response, DownloadError> send_get(const DownloadEngine& engine, st
 bool retry_wait(const DownloadEngine& engine, std::uint32_t attempt, std::chrono::milliseconds retry_after,
                 const Stop& stop);
 // With `digest`, the SHA-1 of the file is computed from the bytes as they are written: it
-// starts again whenever writing starts again at the file's first byte.
+// starts again whenever writing starts again at the file's first byte. `written` hears the
+// file offset up to which this range's bytes are in the file, after each write.
 std::expected<void, DownloadError> transfer_range(const DownloadEngine& engine, const DownloadRequest& request,
                                                   const std::filesystem::path& temporary,
                                                   std::optional<Segment> range, std::optional<std::string> validator,
-                                                  const Stop& stop, std::optional<digest::Hasher>* digest = nullptr);
+                                                  const Stop& stop, std::optional<digest::Hasher>* digest = nullptr,
+                                                  const std::function<void(std::uint64_t)>& written = {});
 std::expected<void, DownloadError> download_task(const DownloadEngine& engine, const DownloadRequest& request,
                                                  const Stop& stop);
 

@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <cerrno>
 #include <fmt/format.h>
 #include <system_error>
@@ -50,7 +54,9 @@ bool write_all_at(int fd, const char* data, std::size_t size, std::uint64_t offs
 // become a system call.
 class BufferedWriter {
  public:
-  BufferedWriter(int fd, std::uint64_t offset, std::size_t capacity) : fd_(fd), offset_(offset) {
+  BufferedWriter(int fd, std::uint64_t offset, std::size_t capacity,
+                 const std::function<void(std::uint64_t)>& written)
+      : fd_(fd), offset_(offset), written_(written) {
     buffer_.reserve(capacity);
   }
   std::optional<DownloadError> write(std::string_view piece) {
@@ -59,6 +65,7 @@ class BufferedWriter {
       if (piece.size() >= buffer_.capacity()) {
         if (!write_all_at(fd_, piece.data(), piece.size(), offset_)) return io_error(errno);
         offset_ += piece.size();
+        if (written_) written_(offset_);
         return std::nullopt;
       }
     }
@@ -70,12 +77,14 @@ class BufferedWriter {
     if (!write_all_at(fd_, buffer_.data(), buffer_.size(), offset_)) return io_error(errno);
     offset_ += buffer_.size();
     buffer_.clear();
+    if (written_) written_(offset_);
     return std::nullopt;
   }
 
  private:
   int fd_;
   std::uint64_t offset_;
+  const std::function<void(std::uint64_t)>& written_;
   std::vector<char> buffer_;
 };
 
@@ -177,7 +186,8 @@ void sweep_stale_parts(const std::filesystem::path& folder) {
 std::expected<void, DownloadError> transfer_range(const DownloadEngine& engine, const DownloadRequest& request,
                                                   const std::filesystem::path& temporary,
                                                   std::optional<Segment> range, std::optional<std::string> validator,
-                                                  const Stop& stop, std::optional<digest::Hasher>* digest) {
+                                                  const Stop& stop, std::optional<digest::Hasher>* digest,
+                                                  const std::function<void(std::uint64_t)>& written) {
   const auto& tuning = engine.tuning();
   const std::uint64_t first = range ? range->first : 0;
   const std::uint64_t last = range ? range->last : (request.size && *request.size > 0 ? *request.size - 1 : 0);
@@ -233,7 +243,7 @@ std::expected<void, DownloadError> transfer_range(const DownloadEngine& engine, 
       // A file no longer than the buffer goes out piece by piece: a buffer for it would cost an
       // allocation and a copy of every byte to save a few writes.
       const bool small = expected && *expected <= tuning.buffer;
-      BufferedWriter writer(fd.get(), first + done, small ? 0 : tuning.buffer);
+      BufferedWriter writer(fd.get(), first + done, small ? 0 : tuning.buffer, written);
       if (digest && first + done == 0) digest->emplace(digest::Algorithm::sha1);
       std::uint64_t count = 0;
       auto& progress = engine.progress();
@@ -344,26 +354,111 @@ std::expected<std::optional<std::optional<std::string>>, DownloadError> probe(co
   }
 }
 
+// What the segments report to the task that runs them: how far each has written, and which
+// have ended.
+struct SegmentLedger {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::uint64_t> written;  // per segment, the file offset its bytes reach
+  std::deque<std::expected<void, DownloadError>> ended;
+  std::uint64_t watched = 0;  // the segment the digest waits on; others wake nobody
+};
+
+// Reads [from, to) of the file into the digest.
+std::optional<DownloadError> hash_file_range(int fd, std::uint64_t from, std::uint64_t to, std::vector<char>& block,
+                                             digest::Hasher& hasher) {
+  while (from < to) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), to - from));
+    ssize_t n = ::pread(fd, block.data(), want, static_cast<off_t>(from));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return io_error(errno);
+    }
+    if (n == 0) return io_error(EIO);  // the file is shorter than its pieces said
+    hasher.update(std::string_view(block.data(), static_cast<std::size_t>(n)));
+    from += static_cast<std::uint64_t>(n);
+  }
+  return std::nullopt;
+}
+
 // Runs the segments with at most `segments` in flight; the first failure in order of completion.
-std::optional<DownloadError> run_segments(const DownloadEngine& engine, const DownloadRequest& request,
-                                          const std::filesystem::path& temporary, const SegmentPlan& plan,
-                                          const std::optional<std::string>& validator, const Stop& stop) {
-  Channel<std::expected<void, DownloadError>> finished;
-  std::uint64_t next = 0, running = 0;
+// Meanwhile the SHA-1 follows the part of the file that is complete from its first byte, read
+// back from the page cache, so little is left to read once the last piece is in.
+std::expected<digest::Hasher, DownloadError> run_segments(const DownloadEngine& engine, const DownloadRequest& request,
+                                                          const std::filesystem::path& temporary,
+                                                          const SegmentPlan& plan,
+                                                          const std::optional<std::string>& validator,
+                                                          const Stop& stop) {
+  auto segment_end = [&](std::uint64_t index) { return segment_range(plan, index)->last + 1; };
+  SegmentLedger ledger;
+  ledger.written.resize(plan.count);
+  for (std::uint64_t i = 0; i < plan.count; ++i) ledger.written[i] = segment_range(plan, i)->first;
+
+  digest::Hasher hasher(digest::Algorithm::sha1);
+  std::vector<char> block(std::max<std::uint64_t>(engine.tuning().buffer, 1), '\0');
+  Fd reader(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
   std::optional<DownloadError> first_failure;
+  if (!reader.valid()) first_failure = io_error(errno);
+  std::uint64_t hashed = 0, frontier = 0;
+
+  // The end of the part complete from the first byte; with the ledger's lock held.
+  auto complete_until = [&] {
+    std::uint64_t end = ledger.written[frontier];
+    while (frontier + 1 < plan.count && end == segment_end(frontier)) end = ledger.written[++frontier];
+    ledger.watched = frontier;
+    return end;
+  };
+
+  std::uint64_t next = 0, running = 0;
   while (next < plan.count || running > 0) {
     while (running < engine.tuning().segments && next < plan.count) {
-      auto segment = *segment_range(plan, next++);
+      const std::uint64_t index = next++;
+      auto segment = *segment_range(plan, index);
       ++running;
-      download_runtime().spawn([&engine, &request, &temporary, segment, validator, stop, finished] {
-        finished.send(transfer_range(engine, request, temporary, segment, validator, stop));
+      download_runtime().spawn([&engine, &request, &temporary, &ledger, index, segment, validator, stop] {
+        std::function<void(std::uint64_t)> written = [&ledger, index](std::uint64_t end) {
+          std::lock_guard lock(ledger.mutex);
+          ledger.written[index] = end;
+          if (index == ledger.watched) ledger.changed.notify_one();
+        };
+        auto result = transfer_range(engine, request, temporary, segment, validator, stop, nullptr, written);
+        std::lock_guard lock(ledger.mutex);
+        ledger.ended.push_back(std::move(result));
+        ledger.changed.notify_one();
       });
     }
-    auto result = finished.recv();
-    --running;
-    if (!result->has_value() && !first_failure) first_failure = result->error();
+
+    std::uint64_t end = hashed;
+    {
+      std::unique_lock lock(ledger.mutex);
+      // Once a segment failed or a stop came, the digest is of no use: only the ends count.
+      ledger.changed.wait(lock, [&] {
+        if (!ledger.ended.empty()) return true;
+        if (first_failure || stop.raised()) return false;
+        end = complete_until();
+        return end > hashed;
+      });
+      while (!ledger.ended.empty()) {
+        auto result = std::move(ledger.ended.front());
+        ledger.ended.pop_front();
+        --running;
+        if (!result.has_value() && !first_failure) first_failure = result.error();
+      }
+      if (!first_failure && !stop.raised()) end = complete_until();
+    }
+    if (first_failure || stop.raised() || end <= hashed) continue;
+    if (auto error = hash_file_range(reader.get(), hashed, end, block, hasher)) {
+      first_failure = std::move(error);
+      continue;
+    }
+    hashed = end;
   }
-  return first_failure;
+  if (first_failure) return std::unexpected(std::move(*first_failure));
+  if (stop.raised()) return std::unexpected(cancelled_error());
+  // Every segment ended well, so the rest of the file is in place.
+  if (auto error = hash_file_range(reader.get(), hashed, plan.total, block, hasher))
+    return std::unexpected(std::move(*error));
+  return hasher;
 }
 
 }  // namespace
@@ -422,22 +517,23 @@ std::expected<void, DownloadError> download_task(const DownloadEngine& engine, c
   TempFileGuard guard(temporary);
 
   bool single = true;
+  std::optional<digest::Hasher> streamed;
   const std::uint64_t size = request.size.value_or(0);
   if (request.size && size >= tuning.threshold && size > tuning.minimum_segment && tuning.segments >= 2) {
     auto probed = probe(engine, request, stop);
     if (!probed) return std::unexpected(probed.error());
     if (probed->has_value()) {
       if (auto sized = set_length(temporary, size); !sized) return sized;
-      auto failure = run_segments(engine, request, temporary, plan_segments(size, tuning), **probed, stop);
+      auto pieces = run_segments(engine, request, temporary, plan_segments(size, tuning), **probed, stop);
       if (stop.raised()) return std::unexpected(cancelled_error());
-      if (failure && !failure->range_rejected) return std::unexpected(std::move(*failure));
-      single = failure.has_value();
+      if (!pieces && !pieces.error().range_rejected) return std::unexpected(std::move(pieces.error()));
+      single = !pieces.has_value();
+      if (pieces) streamed.emplace(std::move(*pieces));
     }
   }
 
   // One stream is checked from the bytes as they were written; pieces that arrive out of order
-  // are checked by reading the file back.
-  std::optional<digest::Hasher> streamed;
+  // were checked from the file as its complete part grew.
   if (single) {
     // A refused range or a changed file starts the whole file once more from its first byte.
     // Each run writes from the first byte, which empties the partial file first.

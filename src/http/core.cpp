@@ -193,6 +193,7 @@ struct Transfer::State {
   bool paused = false;
   bool finished = false;
   bool released = false;  // the network thread let go of the handle
+  bool wake_on_body = true;  // a waiter's predicate looks at what the sink stored
   CURLcode result = CURLE_OK;
   std::string effective_url;
   char errors[CURL_ERROR_SIZE] = {};
@@ -217,7 +218,7 @@ struct Transfer::State {
       take = Take::all;
     }
     // Beyond that libcurl holds the body, so a fast server never lands it all in memory.
-    st->changed.notify_all();
+    if (st->wake_on_body || take != Take::all) st->changed.notify_all();
     switch (take) {
       case Take::all: return n;
       case Take::pause: st->paused = true; return CURL_WRITEFUNC_PAUSE;
@@ -359,6 +360,7 @@ Transfer::Transfer(const Options& options) : state_(std::make_shared<State>()) {
   if (options.deadline) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.deadline->count()));
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   if (options.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  if (options.receive_buffer > 0) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, static_cast<long>(options.receive_buffer));
   // Only the given proxy: "" also stops libcurl from reading the environment's.
   curl_easy_setopt(h, CURLOPT_PROXY, st.proxy ? st.proxy->c_str() : "");
   curl_easy_setopt(h, CURLOPT_NOPROXY, "");
@@ -419,8 +421,9 @@ void Transfer::resume() {
 bool Transfer::drive(const Predicate& done, const Predicate& stopped) {
   constexpr std::chrono::milliseconds poll{25};  // how often a stop is looked at
   std::unique_lock lock(state_->mutex);
+  state_->wake_on_body = static_cast<bool>(done);
   while (true) {
-    if (state_->finished || done()) return true;
+    if (state_->finished || (done && done())) return true;
     if (stopped && stopped()) return false;
     state_->changed.wait_for(lock, poll);
   }

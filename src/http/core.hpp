@@ -34,6 +34,9 @@ struct Options {
   std::chrono::seconds stall_timeout{30};  // no byte for this long ends the transfer
   std::optional<std::chrono::milliseconds> deadline;  // the whole exchange
   bool follow_redirects = false;  // at most 10, and only to https
+  // libcurl's receive buffer per transfer; 0 keeps its default (16 KiB). A long body in bigger
+  // pieces costs fewer system calls and sink calls.
+  std::size_t receive_buffer = 0;
 };
 
 // The head of the final answer. Interim (1xx) answers are dropped; so is a proxy's answer to
@@ -84,7 +87,8 @@ class Transfer {
   // A transfer paused by its sink goes on.
   void resume();
   // Waits until `done` holds or the transfer ended; false when `stopped` said so first. Both
-  // are asked with the transfer's lock held.
+  // are asked with the transfer's lock held. Without `done` only the end wakes the caller, not
+  // every body piece.
   bool drive(const Predicate& done, const Predicate& stopped = {});
   // Runs `work` with the transfer's lock held, when nothing else touches what the sink stores.
   void locked(const std::function<void()>& work);

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "downloads/internal.hpp"
@@ -143,6 +145,71 @@ TEST_F(Files, SegmentResumesAfterTheServerHangsUp) {
   }
   EXPECT_TRUE(resumed);
   EXPECT_EQ(engine.progress().retries.load(), 1u);
+}
+
+// The digest of a segmented file follows its complete part while pieces land in any order: a
+// handler holds back the first piece until the last one has been asked for, so the rest is in
+// before the first byte; a wrong byte anywhere is still caught.
+TEST_F(Files, SegmentedDigestCoversPiecesInAnyOrder) {
+  struct Row {
+    const char* name;
+    bool first_piece_last;
+    std::optional<std::size_t> wrong_byte;  // an offset served wrong
+  };
+  const std::string body = blob(1024 * 1024 + 5, 12);
+  const Row rows[] = {
+      {"in order", false, std::nullopt},
+      {"first piece last", true, std::nullopt},
+      {"wrong in the first piece, which comes last", true, 100},
+      {"wrong in a middle piece", false, body.size() / 2},
+      {"wrong last byte", true, body.size() - 1},
+  };
+  int i = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto engine = make_engine();
+    const auto plan = plan_segments(body.size(), engine.tuning());
+    const std::uint64_t last_first = segment_range(plan, plan.count - 1)->first;
+    std::string served = body;
+    if (row.wrong_byte) served[*row.wrong_byte] ^= 0x5a;
+
+    std::mutex mutex;
+    std::condition_variable asked;
+    bool last_asked = false;
+    const std::string path = fmt::format("/order{}.bin", i++);
+    server.add_handler("GET", path, [&](const httplib::Request& req, httplib::Response& res) {
+      unsigned long long first = 0, last = 0;
+      if (std::sscanf(req.get_header_value("Range").c_str(), "bytes=%llu-%llu", &first, &last) != 2) {
+        res.status = 416;
+        return;
+      }
+      {
+        std::unique_lock lock(mutex);
+        if (first == last_first) last_asked = true;
+        asked.notify_all();
+        // A guard against a hang, not a measured wait.
+        if (row.first_piece_last && first == 0 && last > 0)
+          asked.wait_for(lock, std::chrono::seconds(30), [&] { return last_asked; });
+      }
+      res.status = 206;
+      res.set_header("ETag", "\"v1\"");
+      res.set_header("Content-Range", fmt::format("bytes {}-{}/{}", first, last, served.size()));
+      res.set_content(served.substr(first, last - first + 1), "application/octet-stream");
+    });
+
+    auto request = request_for(path, body);
+    auto result = download_file(engine, request, cancel);
+    EXPECT_EQ(partial_files(request.path.parent_path()), 0u);
+    EXPECT_EQ(server.requests(path), 1 + plan.count);
+    if (row.wrong_byte) {
+      ASSERT_FALSE(result);
+      EXPECT_THAT(result.error(), ::testing::HasSubstr("Downloaded size or SHA-1 does not match the manifest"));
+      EXPECT_FALSE(std::filesystem::exists(request.path));
+    } else {
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_EQ(test::read_file(request.path), body);
+    }
+  }
 }
 
 TEST_F(Files, SingleStreamResumesOnlyWithAStrongTag) {

@@ -30,6 +30,13 @@ function(corvane_add_libraries)
   endforeach()
 endfunction()
 
+# A component's cases run in one process, one ctest entry "<component>.all": starting a
+# sanitized test program costs more than most of its cases (the window layer's load Qt and its
+# fonts, a second and a half). These components register every case on its own instead: their
+# cases start the program or set process-wide state (a proxy read once), and they are the
+# longest, so side by side they finish sooner.
+set(CORVANE_PER_CASE_COMPONENTS cli downloads startup)
+
 # corvane_add_test(<component> <dir> <libraries...>)
 function(corvane_add_test component dir)
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -40,8 +47,13 @@ function(corvane_add_test component dir)
   add_executable(${_exe} ${_sources})
   target_link_libraries(${_exe} PRIVATE ${ARGN} corvane_test_support GTest::gmock GTest::gtest_main)
   target_compile_definitions(${_exe} PRIVATE CORVANE_TEST_DATA_DIR="${dir}/data")
-  gtest_discover_tests(${_exe} TEST_PREFIX "${component}." DISCOVERY_MODE PRE_TEST
-                       DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(component IN_LIST CORVANE_PER_CASE_COMPONENTS)
+    gtest_discover_tests(${_exe} TEST_PREFIX "${component}." DISCOVERY_MODE PRE_TEST
+                         DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  else()
+    add_test(NAME ${component}.all COMMAND ${_exe})
+    set_tests_properties(${component}.all PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 function(corvane_add_all_tests)

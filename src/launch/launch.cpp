@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "corvane/base/text.hpp"
+
 namespace corvane::launch {
 
 namespace {
@@ -26,12 +28,6 @@ std::uint32_t next_char(std::string_view s, std::size_t& i, std::size_t& length)
   return cp;
 }
 
-// Unicode White_Space.
-bool is_white_space(std::uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 }  // namespace
 
 std::vector<std::string> split_command_words(std::string_view text) {
@@ -47,7 +43,7 @@ std::vector<std::string> split_command_words(std::string_view text) {
     i += len;
     switch (mode) {
       case Mode::outside:
-        if (is_white_space(c)) {
+        if (corvane::text::is_white_space(c)) {
           if (word) words.push_back(std::move(*word));
           word.reset();
         } else if (c == '\'' || c == '"') {

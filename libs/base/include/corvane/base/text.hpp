@@ -41,6 +41,9 @@ void append_utf8(std::string& out, char32_t code_point);
 // case). The mod catalogue and the release download addresses write names this way.
 std::string percent_encode_query(std::string_view text);
 
+// Unicode's White_Space property (ASCII blanks, NEL, no-break and the other Unicode spaces).
+bool is_white_space(char32_t c);
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(std::string_view text);
 // The text with every byte that does not begin a valid sequence (by the rule above)

@@ -88,12 +88,14 @@ std::optional<std::string> run_file_batch(std::span<const File> files, std::size
     ended.notify_all();
   };
 
+  // The second counts from before the workers start: a first file that is slow to begin must
+  // not push the first line back.
+  auto last_line = clock().now();
   std::vector<std::jthread> pool;
   pool.reserve(workers);
   for (std::size_t i = 0; i < workers; ++i) pool.emplace_back(work);
   {
     std::unique_lock lock(mutex);
-    auto last_line = clock().now();
     while (!ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0; })) {
       const auto now = clock().now();
       if (progress && now - last_line >= std::chrono::seconds(1)) {

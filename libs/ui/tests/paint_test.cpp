@@ -56,8 +56,11 @@ TEST_P(PaintGolden, MatchesGoldenAndProbes) {
       EXPECT_NEAR(px[k], want[k], p.tolerance)
           << "pixel (" << p.at.x << ", " << p.at.y << ") channel " << k << " of " << c.name;
   }
-  auto result = h.compare_golden(data_dir / "goldens" / (c.name + ".png"));
-  EXPECT_TRUE(result.ok) << result.message;
+  // The first frame fills the back end's picture caches, the second draws from them.
+  for (int frame = 0; frame < 2; ++frame) {
+    auto result = h.compare_golden(data_dir / "goldens" / (c.name + ".png"));
+    EXPECT_TRUE(result.ok) << "frame " << frame << ": " << result.message;
+  }
 }
 
 std::vector<PaintCase> paint_cases() {
@@ -150,6 +153,56 @@ std::vector<PaintCase> paint_cases() {
        // The red square of the file takes the tint; turned by π it sits at the bottom right.
        {{{16 + 48 * 5.f / 24, 16 + 48 * 4.f / 24}, 0x16A34AFF},
         {{80 + 48 * 19.f / 24, 16 + 48 * 20.f / 24}, 0x7C3AEDFF}}},
+      {"repeated_boxes_off_the_pixel_grid",
+       1.5f,
+       [] {
+         // The same shapes at fractional places, in a faded group and under a rounded clip.
+         auto card = [](float left, float top) {
+           return div()
+               .absolute()
+               .left(px(left))
+               .top(px(top))
+               .w(px(40))
+               .h(px(34))
+               .rounded(8)
+               .border(1)
+               .border_color(white().opacity(0.5f))
+               .bg(linear_gradient(135, {rgb(0x2A2150), 0}, {rgb(0x3A2A6B), 1}))
+               .shadow({{black().opacity(0.5f), {0, 4}, 10, -2, false}});
+         };
+         auto scene = div().size_full();
+         scene.child(card(6.3f, 8.25f)).child(card(56.6f, 8.25f)).child(card(106.9f, 8.6f));
+         scene.child(div()
+                         .absolute()
+                         .left(px(6.5f))
+                         .top(px(60.4f))
+                         .w(px(40))
+                         .h(px(34))
+                         .rounded(6)
+                         .bg(rgb(0xFFF3C4))
+                         .shadow({{rgb(0x16A34A), {1, 1}, 4, 2, true}, {black().opacity(0.6f), {3, 3}, 0, 0, false}}));
+         scene.child(div().absolute().left(px(56.6f)).top(px(60.4f)).opacity(0.6f).child(card(0, 0)));
+         scene.child(div()
+                         .absolute()
+                         .left(px(104.2f))
+                         .top(px(56.7f))
+                         .w(px(50))
+                         .h(px(44))
+                         .rounded(14)
+                         .overflow_hidden()
+                         .bg(rgb(0xDDE6F5))
+                         .child(card(-6.4f, 12.3f)));
+         for (int i = 0; i < 12; ++i)
+           scene.child(div()
+                           .absolute()
+                           .left(px(6.2f + float(i) * 12.35f))
+                           .top(px(106.3f + float(i % 3) * 0.3f))
+                           .size(px(5))
+                           .rounded(3)
+                           .bg(rgb(0x4ADE80)));
+         return scene;
+       },
+       {{{26, 78}, 0xFFF3C4FF}, {{150, 3}, 0xFFFFFFFF}, {{150, 90}, 0xDDE6F5FF}, {{3, 110}, 0xFFFFFFFF}}},
   };
 }
 

@@ -8,12 +8,14 @@
 #include <QPainterPath>
 #include <QSvgRenderer>
 
+#include <QPaintEngine>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <list>
-#include <map>
 #include <mutex>
-#include <tuple>
+#include <optional>
 #include <unordered_map>
 
 namespace corvane::ui::qt {
@@ -62,6 +64,12 @@ QPainterPath rounded_path(const QRectF& r, const CornerRadii& c) {
 }
 
 QPainterPath rounded_path(const QRectF& r, const Corners<float>& c) { return rounded_path(r, fit_radii(r, c)); }
+
+// Radii of a shape grown by d (shrunk when negative); square corners stay square.
+Corners<float> spread_radii(const Corners<float>& r, float d) {
+  auto one = [d](float v) { return v > 0 ? std::max(0.f, v + d) : 0.f; };
+  return {one(r.top_left), one(r.top_right), one(r.bottom_right), one(r.bottom_left)};
+}
 
 QRectF to_rect(const Bounds& b) { return {b.origin.x, b.origin.y, b.size.width, b.size.height}; }
 
@@ -124,37 +132,105 @@ void blur_alpha(QImage& mask, float sigma) {
   }
 }
 
-// Blurred shadow pictures, by shape; pages repeat the same few shadows many times.
-struct ShadowKey {
-  int w, h;
-  float r[4];
-  float blur, spread, scale;
-  bool inset;
-  QRgb color;
-  bool operator<(const ShadowKey& o) const {
-    return std::tie(w, h, r[0], r[1], r[2], r[3], blur, spread, scale, inset, color) <
-           std::tie(o.w, o.h, o.r[0], o.r[1], o.r[2], o.r[3], o.blur, o.spread, o.scale, o.inset, o.color);
+// Pictures of shapes for the raster engine, by everything that decides their pixels: size, scale,
+// where the shape starts within its first pixel, and style. Qt's raster engine hands each fill of
+// more than about 96 spans (any box taller than a few dozen rows) to its thread pool and waits,
+// which on a loaded machine costs more than the fill; a picture blitted at a whole pixel spans
+// nothing, and pages repeat the same few shapes in frame after frame.
+struct PictureKey {
+  int kind = 0;
+  std::array<float, 30> v{};
+  bool operator==(const PictureKey&) const = default;
+};
+
+struct PictureKeyHash {
+  std::size_t operator()(const PictureKey& k) const {
+    std::size_t h = std::size_t(k.kind);
+    for (float f : k.v) h ^= std::hash<float>()(f) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
   }
 };
 
-class ShadowCache {
+// Least recently used pictures go first once the budget is spent.
+class PictureCache {
  public:
-  const QImage* find(const ShadowKey& k) {
+  const QImage* find(const PictureKey& k) {
     auto it = map_.find(k);
-    return it == map_.end() ? nullptr : &it->second;
+    if (it == map_.end()) return nullptr;
+    order_.splice(order_.begin(), order_, it->second);
+    return &it->second->second;
   }
-  const QImage& put(const ShadowKey& k, QImage image) {
-    if (map_.size() > 512) map_.clear();
-    return map_.insert_or_assign(k, std::move(image)).first->second;
+  const QImage& put(const PictureKey& k, QImage image) {
+    auto size = std::size_t(image.sizeInBytes());
+    while (!order_.empty() && bytes_ + size > budget) {
+      bytes_ -= std::size_t(order_.back().second.sizeInBytes());
+      map_.erase(order_.back().first);
+      order_.pop_back();
+    }
+    order_.emplace_front(k, std::move(image));
+    map_.insert_or_assign(k, order_.begin());
+    bytes_ += size;
+    return order_.front().second;
   }
 
  private:
-  std::map<ShadowKey, QImage> map_;
+  static constexpr std::size_t budget = std::size_t(48) << 20;
+  using Entries = std::list<std::pair<PictureKey, QImage>>;
+  Entries order_;
+  std::unordered_map<PictureKey, Entries::iterator, PictureKeyHash> map_;
+  std::size_t bytes_ = 0;
 };
 
-ShadowCache& shadow_cache() {
-  thread_local ShadowCache cache;
+PictureCache& picture_cache() {
+  thread_local PictureCache cache;
   return cache;
+}
+
+// Larger shapes are drawn directly rather than kept.
+constexpr double largest_picture = 1 << 20;
+
+// Where a shape's top-left corner falls on the painter's device: the whole pixel, and the offset
+// within it in 256ths (finer than antialiasing shows), so that equal shapes share a picture.
+struct Placement {
+  int x, y;
+  float fx, fy;
+  float sx, sy;
+};
+
+std::optional<Placement> place(const QPainter& p, const QRectF& r) {
+  if (p.paintEngine()->type() != QPaintEngine::Raster) return std::nullopt;
+  const QTransform& t = p.worldTransform();
+  if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) return std::nullopt;
+  double x = std::round((r.left() * t.m11() + t.dx()) * 256) / 256;
+  double y = std::round((r.top() * t.m22() + t.dy()) * 256) / 256;
+  if (!(std::abs(x) < 1e8 && std::abs(y) < 1e8)) return std::nullopt;
+  double wx = std::floor(x), wy = std::floor(y);
+  return Placement{int(wx), int(wy), float(x - wx), float(y - wy), float(t.m11()), float(t.m22())};
+}
+
+// Draws a picture with its top-left at a whole device pixel: a plain blit, in bands of rows that
+// the engine blends on the calling thread (it splits taller ones over its pool too).
+void blit(QPainter& p, const QImage& picture, int x, int y) {
+  constexpr int band = 64;
+  QTransform logical = p.worldTransform();
+  p.setWorldTransform(QTransform());
+  if (picture.height() <= band) {
+    p.drawImage(QPoint(x, y), picture);
+  } else {
+    for (int top = 0; top < picture.height(); top += band) {
+      QImage rows(picture.constScanLine(top), picture.width(), std::min(band, picture.height() - top),
+                  picture.bytesPerLine(), picture.format());
+      p.drawImage(QPoint(x, y + top), rows);
+    }
+  }
+  p.setWorldTransform(logical);
+}
+
+void push_color(float*& out, Hsla c) {
+  *out++ = c.h;
+  *out++ = c.s;
+  *out++ = c.l;
+  *out++ = c.a;
 }
 
 QImage colorize(const QImage& mask, const QColor& color) {
@@ -260,39 +336,37 @@ void QPainterPainter::push_layer(float opacity, const Bounds& extent) {
   QRect device_rect(0, 0, device_.width(), device_.height());
   QRectF scaled(extent.origin.x * scale_, extent.origin.y * scale_, extent.size.width * scale_,
                 extent.size.height * scale_);
-  QPoint outer_origin = layers_.empty() ? QPoint(0, 0) : layers_.back().device_origin;
   QRect area = scaled.toAlignedRect().intersected(device_rect);
-  (void)outer_origin;
-  Layer layer;
-  layer.device_origin = area.topLeft();
-  layer.opacity = opacity;
-  layer.image = QImage(std::max(1, area.width()), std::max(1, area.height()), QImage::Format_ARGB32_Premultiplied);
-  layer.image.fill(Qt::transparent);
-  layer.painter = std::make_unique<QPainter>(&layer.image);
-  setup(*layer.painter, layer.device_origin);
+  auto layer = std::make_unique<Layer>();
+  layer->device_origin = area.topLeft();
+  layer->opacity = opacity;
+  layer->image = QImage(std::max(1, area.width()), std::max(1, area.height()), QImage::Format_ARGB32_Premultiplied);
+  layer->image.fill(Qt::transparent);
+  layer->painter = std::make_unique<QPainter>(&layer->image);
+  setup(*layer->painter, layer->device_origin);
   layers_.push_back(std::move(layer));
 }
 
 void QPainterPainter::pop_layer() {
-  Layer layer = std::move(layers_.back());
+  std::unique_ptr<Layer> layer = std::move(layers_.back());
   layers_.pop_back();
-  layer.painter->end();
+  layer->painter->end();
   QPainter& p = current();
   p.save();
   // Draw in device pixels, keeping the clip of the painter below.
-  QPoint below = layers_.empty() ? QPoint(0, 0) : layers_.back().device_origin;
+  QPoint below = layers_.empty() ? QPoint(0, 0) : layers_.back()->device_origin;
   QTransform device;
   device.translate(-below.x(), -below.y());
   p.setTransform(device);
-  p.setOpacity(p.opacity() * layer.opacity);
-  p.drawImage(layer.device_origin, layer.image);
+  p.setOpacity(p.opacity() * layer->opacity);
+  p.drawImage(layer->device_origin, layer->image);
   p.restore();
 }
 
-void QPainterPainter::paint_quad(const Quad& q) {
-  QPainter& p = current();
-  QRectF r = to_rect(q.bounds);
-  if (r.width() <= 0 || r.height() <= 0) return;
+namespace {
+
+// The box's background and border at r, through the painter's transform.
+void fill_quad(QPainter& p, const QRectF& r, const Quad& q) {
   const Edges<float>& bw = q.border_widths;
   if (q.radii == Corners<float>{}) {
     // Square boxes (page backgrounds, rows) take the rectangle fills, far cheaper than paths.
@@ -333,25 +407,180 @@ void QPainterPainter::paint_quad(const Quad& q) {
   }
 }
 
+// Boxes that the raster engine would fill in spans on the thread pool: rounded ones, and square
+// ones taller than a few dozen rows unless they are opaque colours on whole pixels (a plain fill).
+bool wants_picture(const QRectF& r, const Quad& q, const Placement& at) {
+  if (!(q.radii == Corners<float>{})) return true;
+  if (r.height() * at.sy <= 32) return false;
+  auto whole = [](double v) { return std::abs(v - std::round(v)) < 1.0 / 256; };
+  if (!whole(at.fx) || !whole(at.fy) || !whole(r.width() * at.sx) || !whole(r.height() * at.sy)) return true;
+  const Edges<float>& bw = q.border_widths;
+  for (float b : {bw.top, bw.right, bw.bottom, bw.left})
+    if (b > 0 && (!whole(b * at.sx) || q.border_color.a < 1)) return true;
+  if (!q.background) return false;
+  const Hsla* c = std::get_if<Hsla>(&*q.background);
+  return !c || c->a < 1;
+}
+
+QImage quad_picture(const Placement& at, const QRectF& r, const Quad& q, int w, int h) {
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+  p.setWorldTransform(QTransform(at.sx, 0, 0, at.sy, at.fx, at.fy));
+  fill_quad(p, QRectF(0, 0, r.width(), r.height()), q);
+  return image;
+}
+
+}  // namespace
+
+void QPainterPainter::paint_quad(const Quad& q) {
+  QPainter& p = current();
+  QRectF r = to_rect(q.bounds);
+  if (r.width() <= 0 || r.height() <= 0) return;
+  auto at = place(p, r);
+  if (at && wants_picture(r, q, *at)) {
+    int w = int(std::ceil(at->fx + r.width() * at->sx)), h = int(std::ceil(at->fy + r.height() * at->sy));
+    if (double(w) * double(h) <= largest_picture) {
+      PictureKey key{1, {}};
+      float* v = key.v.data();
+      for (float f : {float(r.width()), float(r.height()), at->sx, at->sy, at->fx, at->fy, q.radii.top_left,
+                      q.radii.top_right, q.radii.bottom_right, q.radii.bottom_left, q.border_widths.top,
+                      q.border_widths.right, q.border_widths.bottom, q.border_widths.left})
+        *v++ = f;
+      push_color(v, q.border_color);
+      if (q.background) {
+        if (const Hsla* c = std::get_if<Hsla>(&*q.background)) {
+          *v++ = 1;
+          push_color(v, *c);
+        } else {
+          const auto& g = std::get<LinearGradient>(*q.background);
+          *v++ = 2;
+          *v++ = g.angle;
+          *v++ = g.from.percentage;
+          *v++ = g.to.percentage;
+          push_color(v, g.from.color);
+          push_color(v, g.to.color);
+        }
+      }
+      const QImage* picture = picture_cache().find(key);
+      if (!picture) picture = &picture_cache().put(key, quad_picture(*at, r, q, w, h));
+      blit(p, *picture, at->x, at->y);
+      return;
+    }
+  }
+  fill_quad(p, r, q);
+}
+
+namespace {
+
+// An outer shadow: the blurred shape without the part under the box (which an outer shadow never
+// shows), in the device rectangle area, relative to the box's whole pixel.
+QImage outer_shadow_picture(const Placement& at, const QRectF& local, const Corners<float>& radii, const BoxShadow& s,
+                            const QRect& area) {
+  QTransform to_picture(at.sx, 0, 0, at.sy, at.fx - area.x(), at.fy - area.y());
+  QImage mask(area.size(), QImage::Format_Alpha8);
+  mask.fill(0);
+  {
+    QPainter m(&mask);
+    m.setRenderHint(QPainter::Antialiasing);
+    m.setWorldTransform(to_picture);
+    m.fillPath(rounded_path(local.translated(s.offset.x, s.offset.y).adjusted(-s.spread, -s.spread, s.spread, s.spread),
+                            spread_radii(radii, s.spread)),
+               Qt::black);
+  }
+  // CSS blur radius is twice the deviation.
+  blur_alpha(mask, s.blur / 2 * at.sx);
+  QImage picture = colorize(mask, to_qcolor(s.color));
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setWorldTransform(to_picture);
+  p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+  p.fillPath(rounded_path(local, radii), Qt::black);
+  return picture;
+}
+
+// An inset shadow: the blurred frame around the shrunk, offset hole, kept inside the box only.
+QImage inset_shadow_picture(const Placement& at, const QRectF& local, const Corners<float>& radii, const BoxShadow& s,
+                            const QRect& area) {
+  float margin = s.blur + std::abs(s.spread) + 1;
+  // The mask reaches past the box so that the blur takes in the frame beyond its edges.
+  int pad = int(std::ceil((margin + std::max(std::abs(s.offset.x), std::abs(s.offset.y))) * std::max(at.sx, at.sy)));
+  QRect outer = area.adjusted(-pad, -pad, pad, pad);
+  QTransform to_mask(at.sx, 0, 0, at.sy, at.fx - outer.x(), at.fy - outer.y());
+  QImage mask(outer.size(), QImage::Format_Alpha8);
+  mask.fill(0);
+  {
+    QPainter m(&mask);
+    m.setRenderHint(QPainter::Antialiasing);
+    m.setWorldTransform(to_mask);
+    QPainterPath frame;
+    frame.addRect(to_mask.inverted().mapRect(QRectF(mask.rect())).adjusted(-1, -1, 1, 1));
+    QRectF hole = local.adjusted(s.spread, s.spread, -s.spread, -s.spread).translated(s.offset.x, s.offset.y);
+    if (hole.width() > 0 && hole.height() > 0) frame.addPath(rounded_path(hole, spread_radii(radii, -s.spread)));
+    frame.setFillRule(Qt::OddEvenFill);
+    m.fillPath(frame, Qt::black);
+  }
+  blur_alpha(mask, s.blur / 2 * at.sx);
+  QImage picture = colorize(mask, to_qcolor(s.color)).copy(QRect(QPoint(pad, pad), area.size()));
+  QImage inside(area.size(), QImage::Format_ARGB32_Premultiplied);
+  inside.fill(Qt::transparent);
+  {
+    QPainter b(&inside);
+    b.setRenderHint(QPainter::Antialiasing);
+    b.setWorldTransform(QTransform(at.sx, 0, 0, at.sy, at.fx - area.x(), at.fy - area.y()));
+    b.fillPath(rounded_path(local, radii), Qt::black);
+  }
+  QPainter p(&picture);
+  p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+  p.drawImage(0, 0, inside);
+  return picture;
+}
+
+}  // namespace
+
 void QPainterPainter::paint_shadow(const Bounds& box, const Corners<float>& radii, const BoxShadow& s) {
   if (s.color.transparent()) return;
   QPainter& p = current();
   QRectF r = to_rect(box);
   if (r.width() <= 0 || r.height() <= 0) return;
   float margin = s.blur + std::abs(s.spread) + 1;
-  // Shape of the shadow in its own picture, device pixels.
-  ShadowKey key{int(std::ceil(r.width() * scale_)),
-                int(std::ceil(r.height() * scale_)),
-                {radii.top_left, radii.top_right, radii.bottom_right, radii.bottom_left},
-                s.blur,
-                s.spread,
-                scale_,
-                s.inset,
-                to_qcolor(s.color).rgba()};
-  const QImage* picture = shadow_cache().find(key);
+  if (auto at = place(p, r)) {
+    QRectF local(0, 0, r.width(), r.height());
+    QRectF reach = s.inset ? local
+                           : local.translated(s.offset.x, s.offset.y).adjusted(-margin, -margin, margin, margin);
+    double left = at->fx + reach.left() * at->sx, top = at->fy + reach.top() * at->sy;
+    double right = at->fx + reach.right() * at->sx, bottom = at->fy + reach.bottom() * at->sy;
+    QRect area(int(std::floor(left)), int(std::floor(top)), 0, 0);
+    area.setRight(int(std::ceil(right)) - 1);
+    area.setBottom(int(std::ceil(bottom)) - 1);
+    if (!area.isEmpty() && double(area.width()) * double(area.height()) <= largest_picture) {
+      PictureKey key{s.inset ? 3 : 2, {}};
+      float* v = key.v.data();
+      for (float f : {float(r.width()), float(r.height()), at->sx, at->sy, at->fx, at->fy, radii.top_left,
+                      radii.top_right, radii.bottom_right, radii.bottom_left, s.offset.x, s.offset.y, s.blur, s.spread})
+        *v++ = f;
+      push_color(v, s.color);
+      const QImage* picture = picture_cache().find(key);
+      if (!picture)
+        picture = &picture_cache().put(key, s.inset ? inset_shadow_picture(*at, local, radii, s, area)
+                                                    : outer_shadow_picture(*at, local, radii, s, area));
+      blit(p, *picture, at->x + area.x(), at->y + area.y());
+      return;
+    }
+  }
+  // Elsewhere (OpenGL, huge shadows) the shape without its place, drawn under a clip.
+  int kw = int(std::ceil(r.width() * scale_)), kh = int(std::ceil(r.height() * scale_));
+  PictureKey key{s.inset ? 5 : 4, {}};
+  float* v = key.v.data();
+  for (float f : {float(kw), float(kh), radii.top_left, radii.top_right, radii.bottom_right, radii.bottom_left, s.blur,
+                  s.spread, scale_})
+    *v++ = f;
+  push_color(v, s.color);
+  const QImage* picture = picture_cache().find(key);
   if (!picture) {
     int pad = int(std::ceil(margin * scale_));
-    QImage mask(key.w + 2 * pad, key.h + 2 * pad, QImage::Format_Alpha8);
+    QImage mask(kw + 2 * pad, kh + 2 * pad, QImage::Format_Alpha8);
     mask.fill(0);
     {
       QPainter m(&mask);
@@ -359,25 +588,23 @@ void QPainterPainter::paint_shadow(const Bounds& box, const Corners<float>& radi
       m.translate(pad, pad);
       m.scale(scale_, scale_);
       QRectF local(0, 0, r.width(), r.height());
-      auto spread_radii = [&](float v) { return v > 0 ? std::max(0.f, v + s.spread * (s.inset ? -1.f : 1.f)) : 0.f; };
-      Corners<float> sr{spread_radii(radii.top_left), spread_radii(radii.top_right), spread_radii(radii.bottom_right),
-                        spread_radii(radii.bottom_left)};
       if (!s.inset) {
-        m.fillPath(rounded_path(local.adjusted(-s.spread, -s.spread, s.spread, s.spread), sr), Qt::black);
+        m.fillPath(rounded_path(local.adjusted(-s.spread, -s.spread, s.spread, s.spread), spread_radii(radii, s.spread)),
+                   Qt::black);
       } else {
         QPainterPath frame;
         frame.addRect(local.adjusted(-margin, -margin, margin, margin));
         QRectF hole = local.adjusted(s.spread, s.spread, -s.spread, -s.spread);
-        if (hole.width() > 0 && hole.height() > 0) frame.addPath(rounded_path(hole, sr));
+        if (hole.width() > 0 && hole.height() > 0) frame.addPath(rounded_path(hole, spread_radii(radii, -s.spread)));
         frame.setFillRule(Qt::OddEvenFill);
         m.fillPath(frame, Qt::black);
       }
     }
     // CSS blur radius is twice the deviation.
     blur_alpha(mask, s.blur / 2 * scale_);
-    picture = &shadow_cache().put(key, colorize(mask, to_qcolor(s.color)));
+    picture = &picture_cache().put(key, colorize(mask, to_qcolor(s.color)));
   }
-  int pad = (picture->width() - key.w) / 2;
+  int pad = (picture->width() - kw) / 2;
   p.save();
   QPainterPath box_path = rounded_path(r, radii);
   if (s.inset) {

@@ -209,9 +209,10 @@ std::optional<Placement> place(const QPainter& p, const QRectF& r) {
 }
 
 // Draws a picture with its top-left at a whole device pixel: a plain blit, in bands of rows that
-// the engine blends on the calling thread (it splits taller ones over its pool too).
+// the engine blends on the calling thread (it splits taller ones over its pool too). Under a
+// rounded clip a band becomes a few spans a row, so bands stay well under the split height.
 void blit(QPainter& p, const QImage& picture, int x, int y) {
-  constexpr int band = 64;
+  constexpr int band = 32;
   QTransform logical = p.worldTransform();
   p.setWorldTransform(QTransform());
   if (picture.height() <= band) {

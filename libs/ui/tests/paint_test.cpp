@@ -223,5 +223,19 @@ TEST(Paint, ClipsChildrenToRoundedOverflow) {
   EXPECT_EQ(at(12, 12), 255);  // the clipped corner: white
 }
 
+// Groups inside groups: each layer blends into the one below it, so the opacities multiply.
+TEST(Paint, NestedGroupsMultiplyTheirOpacity) {
+  testing::Harness h{60, 60};
+  h.draw([&](Window&) {
+    return div().size_full().bg(white()).child(div().size_full().opacity(0.5f).child(
+        div().size_full().opacity(0.5f).child(div().size_full().opacity(0.5f).child(div().size(px(40)).bg(black())))));
+  });
+  int w = 0;
+  auto pixels = h.render_rgba(&w);
+  auto at = [&](int x, int y) { return int(pixels[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4]); };
+  EXPECT_NEAR(at(20, 20), 255 * 7 / 8, 2);
+  EXPECT_EQ(at(50, 50), 255);
+}
+
 }  // namespace
 }  // namespace corvane::ui

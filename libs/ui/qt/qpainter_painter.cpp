@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -151,34 +152,47 @@ struct PictureKeyHash {
   }
 };
 
-// Least recently used pictures go first once the budget is spent.
+// Least recently used pictures go first once the budget is spent, and pictures no frame has used
+// for a while go anyway, so the shapes of pages left behind do not stay.
 class PictureCache {
  public:
+  void next_frame() {
+    ++frame_;
+    while (!order_.empty() && frame_ - order_.back().used > kept_frames) drop_last();
+  }
   const QImage* find(const PictureKey& k) {
     auto it = map_.find(k);
     if (it == map_.end()) return nullptr;
     order_.splice(order_.begin(), order_, it->second);
-    return &it->second->second;
+    it->second->used = frame_;
+    return &it->second->image;
   }
   const QImage& put(const PictureKey& k, QImage image) {
     auto size = std::size_t(image.sizeInBytes());
-    while (!order_.empty() && bytes_ + size > budget) {
-      bytes_ -= std::size_t(order_.back().second.sizeInBytes());
-      map_.erase(order_.back().first);
-      order_.pop_back();
-    }
-    order_.emplace_front(k, std::move(image));
+    while (!order_.empty() && bytes_ + size > budget) drop_last();
+    order_.push_front({k, std::move(image), frame_});
     map_.insert_or_assign(k, order_.begin());
     bytes_ += size;
-    return order_.front().second;
+    return order_.front().image;
   }
 
  private:
-  static constexpr std::size_t budget = std::size_t(48) << 20;
-  using Entries = std::list<std::pair<PictureKey, QImage>>;
-  Entries order_;
-  std::unordered_map<PictureKey, Entries::iterator, PictureKeyHash> map_;
+  static constexpr std::size_t budget = std::size_t(32) << 20;
+  static constexpr std::uint64_t kept_frames = 120;
+  struct Entry {
+    PictureKey key;
+    QImage image;
+    std::uint64_t used;
+  };
+  void drop_last() {
+    bytes_ -= std::size_t(order_.back().image.sizeInBytes());
+    map_.erase(order_.back().key);
+    order_.pop_back();
+  }
+  std::list<Entry> order_;
+  std::unordered_map<PictureKey, std::list<Entry>::iterator, PictureKeyHash> map_;
   std::size_t bytes_ = 0;
+  std::uint64_t frame_ = 0;
 };
 
 PictureCache& picture_cache() {
@@ -206,6 +220,13 @@ std::optional<Placement> place(const QPainter& p, const QRectF& r) {
   if (!(std::abs(x) < 1e8 && std::abs(y) < 1e8)) return std::nullopt;
   double wx = std::floor(x), wy = std::floor(y);
   return Placement{int(wx), int(wy), float(x - wx), float(y - wy), float(t.m11()), float(t.m22())};
+}
+
+// Whether any of a device rectangle can show; shapes scrolled or clipped away get no picture.
+bool shows(const QPainter& p, const QRect& rect) {
+  QRect seen(0, 0, p.device()->width(), p.device()->height());
+  if (p.hasClipping()) seen &= p.worldTransform().mapRect(p.clipBoundingRect()).toAlignedRect();
+  return seen.intersects(rect);
 }
 
 // Draws a picture with its top-left at a whole device pixel: a plain blit, in bands of rows that
@@ -308,6 +329,7 @@ const QImage* tinted_svg(const std::string& path, int w, int h, const QColor& co
 QPainterPainter::QPainterPainter(QPaintDevice& device, float scale)
     : device_(device), scale_(scale), root_(std::make_unique<QPainter>(&device)) {
   setup(*root_, {0, 0});
+  picture_cache().next_frame();
 }
 
 QPainterPainter::~QPainterPainter() {
@@ -465,7 +487,10 @@ void QPainterPainter::paint_quad(const Quad& q) {
         }
       }
       const QImage* picture = picture_cache().find(key);
-      if (!picture) picture = &picture_cache().put(key, quad_picture(*at, r, q, w, h));
+      if (!picture) {
+        if (!shows(p, QRect(at->x, at->y, w, h))) return;
+        picture = &picture_cache().put(key, quad_picture(*at, r, q, w, h));
+      }
       blit(p, *picture, at->x, at->y);
       return;
     }
@@ -563,9 +588,11 @@ void QPainterPainter::paint_shadow(const Bounds& box, const Corners<float>& radi
         *v++ = f;
       push_color(v, s.color);
       const QImage* picture = picture_cache().find(key);
-      if (!picture)
+      if (!picture) {
+        if (!shows(p, area.translated(at->x, at->y))) return;
         picture = &picture_cache().put(key, s.inset ? inset_shadow_picture(*at, local, radii, s, area)
                                                     : outer_shadow_picture(*at, local, radii, s, area));
+      }
       blit(p, *picture, at->x + area.x(), at->y + area.y());
       return;
     }

@@ -177,7 +177,8 @@ std::size_t QtTextLayout::missing_glyphs() const {
 }
 
 void QtTextLayout::draw(QPainter& painter, Point origin) const {
-  painter.setPen(color_);
+  // Runs of text mostly share a colour; an unchanged pen costs the engine nothing.
+  if (painter.pen().color() != color_ || painter.pen().style() != Qt::SolidLine) painter.setPen(color_);
   layout_->draw(&painter, QPointF(origin.x, origin.y));
 }
 

@@ -223,6 +223,28 @@ TEST(Paint, ClipsChildrenToRoundedOverflow) {
   EXPECT_EQ(at(12, 12), 255);  // the clipped corner: white
 }
 
+// A box clipped away gets no picture, and draws in full once it moves into view.
+TEST(Paint, AShapeClippedAwayShowsOnceItMovesIntoView) {
+  testing::Harness h{100, 100};
+  float top = 80;
+  auto view = [&](Window&) {
+    return div().size_full().bg(white()).child(
+        div().absolute().left(px(10)).top(px(10)).size(px(60)).overflow_hidden().child(
+            div().absolute().left(px(10)).top(px(top)).size(px(30)).rounded(6).bg(black()).shadow(
+                {{black(), {0, 0}, 0, 4, false}})));
+  };
+  for (float place : {80.f, 10.f}) {
+    top = place;
+    h.draw(view);
+    int w = 0;
+    auto pixels = h.render_rgba(&w);
+    auto at = [&](int x, int y) { return int(pixels[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4]); };
+    bool shown = place == 10.f;
+    EXPECT_EQ(at(35, 35), shown ? 0 : 255) << "box at " << place;
+    EXPECT_EQ(at(17, 35), shown ? 0 : 255) << "spread shadow at " << place;
+  }
+}
+
 // Groups inside groups: each layer blends into the one below it, so the opacities multiply.
 TEST(Paint, NestedGroupsMultiplyTheirOpacity) {
   testing::Harness h{60, 60};

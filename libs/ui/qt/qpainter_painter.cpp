@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -220,6 +221,25 @@ std::optional<Placement> place(const QPainter& p, const QRectF& r) {
   if (!(std::abs(x) < 1e8 && std::abs(y) < 1e8)) return std::nullopt;
   double wx = std::floor(x), wy = std::floor(y);
   return Placement{int(wx), int(wy), float(x - wx), float(y - wy), float(t.m11()), float(t.m22())};
+}
+
+// Runs a fill too large for a picture in bands of rows, each under a clip, so that the engine
+// blends each band on the calling thread too.
+void in_bands(QPainter& p, const QRectF& r, const std::function<void()>& fill) {
+  constexpr int band = 24;
+  const QTransform& t = p.worldTransform();
+  if (p.paintEngine()->type() != QPaintEngine::Raster || t.type() > QTransform::TxScale) return fill();
+  QRect rows = t.mapRect(r).toAlignedRect() & QRect(0, 0, p.device()->width(), p.device()->height());
+  if (rows.height() <= band) return fill();
+  QTransform logical = t;
+  for (int top = rows.top(); top <= rows.bottom(); top += band) {
+    p.save();
+    p.setWorldTransform(QTransform());
+    p.setClipRect(QRect(rows.left(), top, rows.width(), std::min(band, rows.bottom() + 1 - top)), Qt::IntersectClip);
+    p.setWorldTransform(logical);
+    fill();
+    p.restore();
+  }
 }
 
 // Whether any of a device rectangle can show; shapes scrolled or clipped away get no picture.
@@ -431,10 +451,10 @@ void fill_quad(QPainter& p, const QRectF& r, const Quad& q) {
 }
 
 // Boxes that the raster engine would fill in spans on the thread pool: rounded ones, and square
-// ones taller than a few dozen rows unless they are opaque colours on whole pixels (a plain fill).
+// ones taller than 24 rows unless they are opaque colours on whole pixels (a plain fill).
 bool wants_picture(const QRectF& r, const Quad& q, const Placement& at) {
   if (!(q.radii == Corners<float>{})) return true;
-  if (r.height() * at.sy <= 32) return false;
+  if (r.height() * at.sy <= 24) return false;
   auto whole = [](double v) { return std::abs(v - std::round(v)) < 1.0 / 256; };
   if (!whole(at.fx) || !whole(at.fy) || !whole(r.width() * at.sx) || !whole(r.height() * at.sy)) return true;
   const Edges<float>& bw = q.border_widths;
@@ -495,7 +515,7 @@ void QPainterPainter::paint_quad(const Quad& q) {
       return;
     }
   }
-  fill_quad(p, r, q);
+  in_bands(p, r, [&] { fill_quad(p, r, q); });
 }
 
 namespace {
@@ -648,7 +668,7 @@ void QPainterPainter::paint_shadow(const Bounds& box, const Corners<float>& radi
   }
   QRectF target(r.left() + s.offset.x - float(pad) / scale_, r.top() + s.offset.y - float(pad) / scale_,
                 float(picture->width()) / scale_, float(picture->height()) / scale_);
-  p.drawImage(target, *picture);
+  in_bands(p, target, [&] { p.drawImage(target, *picture); });
   p.restore();
 }
 

@@ -245,6 +245,41 @@ TEST(Paint, AShapeClippedAwayShowsOnceItMovesIntoView) {
   }
 }
 
+// Shapes too large to keep as pictures are filled in bands of rows: no seam may show between them.
+TEST(Paint, FillsTooLargeForAPictureShowNoSeams) {
+  struct Case {
+    std::string name;
+    std::function<Element()> shape;
+    int x;     // a column through the shape
+    int seen;  // red channel all along it
+  };
+  std::vector<Case> cases{
+      {"translucent square", [] { return div().w(px(1000)).h(px(950)).bg(black().opacity(0.5f)); }, 500, 127},
+      {"rounded gradient",
+       [] {
+         return div().w(px(1000)).h(px(950)).rounded(40).bg(
+             linear_gradient(90, {rgb(0x404040), 0}, {rgb(0xC0C0C0), 1}));
+       },
+       500, 128},
+      {"spread shadow",
+       [] { return div().w(px(1000)).h(px(950)).bg(white()).shadow({{black(), {0, 0}, 0, 20, false}}); },
+       -10, 0},
+  };
+  for (const Case& c : cases) {
+    testing::Harness h{1100, 1000};
+    h.draw([&](Window&) {
+      return div().size_full().bg(white()).child(div().absolute().left(px(40.5f)).top(px(25.25f)).child(c.shape()));
+    });
+    int w = 0;
+    auto pixels = h.render_rgba(&w);
+    int x = 40 + c.x;
+    for (int y = 30; y < 970; ++y) {
+      int red = pixels[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4];
+      ASSERT_NEAR(red, c.seen, 2) << c.name << " at row " << y;
+    }
+  }
+}
+
 // Groups inside groups: each layer blends into the one below it, so the opacities multiply.
 TEST(Paint, NestedGroupsMultiplyTheirOpacity) {
   testing::Harness h{60, 60};

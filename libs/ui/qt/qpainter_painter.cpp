@@ -275,14 +275,37 @@ void push_color(float*& out, Hsla c) {
   *out++ = c.a;
 }
 
+// v × a / 255, rounded.
+uint mul_255(uint v, uint a) {
+  uint t = v * a + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+QRgb scaled(QRgb premultiplied, uint a) {
+  return qRgba(int(mul_255(uint(qRed(premultiplied)), a)), int(mul_255(uint(qGreen(premultiplied)), a)),
+               int(mul_255(uint(qBlue(premultiplied)), a)), int(mul_255(uint(qAlpha(premultiplied)), a)));
+}
+
+// The mask's coverage in one colour, premultiplied. By hand, as the engine would hand a tall
+// picture's rows to its pool.
 QImage colorize(const QImage& mask, const QColor& color) {
   QImage out(mask.size(), QImage::Format_ARGB32_Premultiplied);
-  out.fill(color);
-  QPainter p(&out);
-  p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-  QImage alpha = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  p.drawImage(0, 0, alpha);
+  QRgb c = qPremultiply(color.rgba());
+  for (int y = 0; y < mask.height(); ++y) {
+    const uchar* a = mask.constScanLine(y);
+    auto* o = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < mask.width(); ++x) o[x] = scaled(c, a[x]);
+  }
   return out;
+}
+
+// Keeps of a picture only what an alpha mask of the same size covers.
+void keep_inside(QImage& picture, const QImage& mask) {
+  for (int y = 0; y < picture.height(); ++y) {
+    const uchar* a = mask.constScanLine(y);
+    auto* o = reinterpret_cast<QRgb*>(picture.scanLine(y));
+    for (int x = 0; x < picture.width(); ++x) o[x] = scaled(o[x], a[x]);
+  }
 }
 
 // Pictures converted for Qt, by image id, until released.
@@ -471,7 +494,8 @@ QImage quad_picture(const Placement& at, const QRectF& r, const Quad& q, int w, 
   QPainter p(&image);
   p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
   p.setWorldTransform(QTransform(at.sx, 0, 0, at.sy, at.fx, at.fy));
-  fill_quad(p, QRectF(0, 0, r.width(), r.height()), q);
+  QRectF local(0, 0, r.width(), r.height());
+  in_bands(p, local, [&] { fill_quad(p, local, q); });
   return image;
 }
 
@@ -531,9 +555,8 @@ QImage outer_shadow_picture(const Placement& at, const QRectF& local, const Corn
     QPainter m(&mask);
     m.setRenderHint(QPainter::Antialiasing);
     m.setWorldTransform(to_picture);
-    m.fillPath(rounded_path(local.translated(s.offset.x, s.offset.y).adjusted(-s.spread, -s.spread, s.spread, s.spread),
-                            spread_radii(radii, s.spread)),
-               Qt::black);
+    QRectF shape = local.translated(s.offset.x, s.offset.y).adjusted(-s.spread, -s.spread, s.spread, s.spread);
+    in_bands(m, shape, [&] { m.fillPath(rounded_path(shape, spread_radii(radii, s.spread)), Qt::black); });
   }
   // CSS blur radius is twice the deviation.
   blur_alpha(mask, s.blur / 2 * at.sx);
@@ -542,7 +565,7 @@ QImage outer_shadow_picture(const Placement& at, const QRectF& local, const Corn
   p.setRenderHint(QPainter::Antialiasing);
   p.setWorldTransform(to_picture);
   p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-  p.fillPath(rounded_path(local, radii), Qt::black);
+  in_bands(p, local, [&] { p.fillPath(rounded_path(local, radii), Qt::black); });
   return picture;
 }
 
@@ -561,25 +584,24 @@ QImage inset_shadow_picture(const Placement& at, const QRectF& local, const Corn
     m.setRenderHint(QPainter::Antialiasing);
     m.setWorldTransform(to_mask);
     QPainterPath frame;
-    frame.addRect(to_mask.inverted().mapRect(QRectF(mask.rect())).adjusted(-1, -1, 1, 1));
+    QRectF all = to_mask.inverted().mapRect(QRectF(mask.rect())).adjusted(-1, -1, 1, 1);
+    frame.addRect(all);
     QRectF hole = local.adjusted(s.spread, s.spread, -s.spread, -s.spread).translated(s.offset.x, s.offset.y);
     if (hole.width() > 0 && hole.height() > 0) frame.addPath(rounded_path(hole, spread_radii(radii, -s.spread)));
     frame.setFillRule(Qt::OddEvenFill);
-    m.fillPath(frame, Qt::black);
+    in_bands(m, all, [&] { m.fillPath(frame, Qt::black); });
   }
   blur_alpha(mask, s.blur / 2 * at.sx);
   QImage picture = colorize(mask, to_qcolor(s.color)).copy(QRect(QPoint(pad, pad), area.size()));
-  QImage inside(area.size(), QImage::Format_ARGB32_Premultiplied);
-  inside.fill(Qt::transparent);
+  QImage inside(area.size(), QImage::Format_Alpha8);
+  inside.fill(0);
   {
     QPainter b(&inside);
     b.setRenderHint(QPainter::Antialiasing);
     b.setWorldTransform(QTransform(at.sx, 0, 0, at.sy, at.fx - area.x(), at.fy - area.y()));
-    b.fillPath(rounded_path(local, radii), Qt::black);
+    in_bands(b, local, [&] { b.fillPath(rounded_path(local, radii), Qt::black); });
   }
-  QPainter p(&picture);
-  p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-  p.drawImage(0, 0, inside);
+  keep_inside(picture, inside);
   return picture;
 }
 

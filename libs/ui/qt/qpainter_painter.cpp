@@ -130,7 +130,7 @@ void blur_alpha(QImage& mask, float sigma) {
   for (int y = 0; y < h; ++y) {
     uchar* line = mask.scanLine(y);
     for (int x = 0; x < w; ++x)
-      line[x] = uchar(std::clamp(std::lround(a[std::size_t(y) * std::size_t(w) + std::size_t(x)]), 0L, 255L));
+      line[x] = uchar(std::clamp(a[std::size_t(y) * std::size_t(w) + std::size_t(x)], 0.f, 255.f) + 0.5f);
   }
 }
 

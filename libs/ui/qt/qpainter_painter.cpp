@@ -141,7 +141,7 @@ void blur_alpha(QImage& mask, float sigma) {
 // nothing, and pages repeat the same few shapes in frame after frame.
 struct PictureKey {
   int kind = 0;
-  std::array<float, 30> v{};
+  std::array<float, 32> v{};
   bool operator==(const PictureKey&) const = default;
 };
 

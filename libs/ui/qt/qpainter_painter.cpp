@@ -105,27 +105,48 @@ void blur_alpha(QImage& mask, float sigma) {
     const uchar* line = mask.constScanLine(y);
     for (int x = 0; x < w; ++x) a[std::size_t(y) * std::size_t(w) + std::size_t(x)] = line[x];
   }
-  auto pass = [&](std::vector<float>& src, std::vector<float>& dst, int r, bool horizontal) {
-    int n = horizontal ? w : h, lines = horizontal ? h : w;
-    std::size_t step = horizontal ? 1 : std::size_t(w);
+  auto along_rows = [&](const std::vector<float>& src, std::vector<float>& dst, int r) {
     float inv = 1.f / float(2 * r + 1);
-    for (int l = 0; l < lines; ++l) {
-      std::size_t base = horizontal ? std::size_t(l) * std::size_t(w) : std::size_t(l);
+    for (int y = 0; y < h; ++y) {
+      const float* in = &src[std::size_t(y) * std::size_t(w)];
+      float* out = &dst[std::size_t(y) * std::size_t(w)];
       float acc = 0;
-      for (int i = -r; i <= r; ++i)
-        if (i >= 0 && i < n) acc += src[base + std::size_t(i) * step];
-      for (int i = 0; i < n; ++i) {
-        dst[base + std::size_t(i) * step] = acc * inv;
-        int out = i - r, in = i + r + 1;
-        if (out >= 0) acc -= src[base + std::size_t(out) * step];
-        if (in < n) acc += src[base + std::size_t(in) * step];
+      for (int i = 0; i <= std::min(r, w - 1); ++i) acc += in[i];
+      for (int i = 0; i < w; ++i) {
+        out[i] = acc * inv;
+        if (i - r >= 0) acc -= in[i - r];
+        if (i + r + 1 < w) acc += in[i + r + 1];
+      }
+    }
+  };
+  // Down the columns a row at a time, all columns together: the same sums in the same order,
+  // without striding through memory.
+  std::vector<float> sums(static_cast<std::size_t>(w));
+  auto along_columns = [&](const std::vector<float>& src, std::vector<float>& dst, int r) {
+    float inv = 1.f / float(2 * r + 1);
+    auto row = [&](const std::vector<float>& v, int y) { return &v[std::size_t(y) * std::size_t(w)]; };
+    std::fill(sums.begin(), sums.end(), 0.f);
+    for (int i = 0; i <= std::min(r, h - 1); ++i) {
+      const float* in = row(src, i);
+      for (int x = 0; x < w; ++x) sums[std::size_t(x)] += in[x];
+    }
+    for (int y = 0; y < h; ++y) {
+      float* out = &dst[std::size_t(y) * std::size_t(w)];
+      for (int x = 0; x < w; ++x) out[x] = sums[std::size_t(x)] * inv;
+      if (y - r >= 0) {
+        const float* gone = row(src, y - r);
+        for (int x = 0; x < w; ++x) sums[std::size_t(x)] -= gone[x];
+      }
+      if (y + r + 1 < h) {
+        const float* come = row(src, y + r + 1);
+        for (int x = 0; x < w; ++x) sums[std::size_t(x)] += come[x];
       }
     }
   };
   for (int i = 0; i < 3; ++i) {
     int r = ((i < m ? wl : wu) - 1) / 2;
-    pass(a, b, r, true);
-    pass(b, a, r, false);
+    along_rows(a, b, r);
+    along_columns(b, a, r);
   }
   for (int y = 0; y < h; ++y) {
     uchar* line = mask.scanLine(y);

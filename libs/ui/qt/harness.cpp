@@ -134,7 +134,15 @@ GoldenResult Harness::compare_golden(const std::filesystem::path& golden, int ch
 
 // fontconfig keeps its caches for the life of the process, and libdbus its connection to the
 // accessibility bus that Qt opens on a display; tests end with them still held.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+// glib and OpenSSL keep per-thread state reachable only from thread-local storage.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libcrypto.so\n";
+}
+
+// With Qt's plugins loaded, this glibc's table of dynamic thread-local blocks outgrows what the
+// leak checker of GCC 12 can walk, and the check crashes at exit; it leaves thread-local storage
+// out of its roots instead.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
 
 #include "gl_window.hpp"
 

@@ -35,13 +35,14 @@ class QPainterPainter final : public Painter {
     QPoint device_origin;
     float opacity;
   };
-  QPainter& current() { return layers_.empty() ? *root_ : *layers_.back().painter; }
+  QPainter& current() { return layers_.empty() ? *root_ : *layers_.back()->painter; }
   void setup(QPainter& p, QPoint device_origin);
 
   QPaintDevice& device_;
   float scale_;
   std::unique_ptr<QPainter> root_;
-  std::vector<Layer> layers_;
+  // Held by pointer: a painter keeps the address of the picture it paints on.
+  std::vector<std::unique_ptr<Layer>> layers_;
 };
 
 }  // namespace corvane::ui::qt

@@ -80,6 +80,9 @@ QtTextLayout::QtTextLayout(std::string_view text, const TextStyle& style, std::o
   utf16_to_byte_.push_back(source_.size());
 
   layout_ = std::make_unique<QTextLayout>(content, font, layout_device());
+  // Layouts are kept and drawn frame after frame; without this Qt drops the shaped glyphs after
+  // laying out and shapes the text again on every draw.
+  layout_->setCacheEnabled(true);
   QTextOption option;
   option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
   Qt::Alignment align = style.align == TextAlign::right    ? Qt::AlignRight
@@ -174,7 +177,8 @@ std::size_t QtTextLayout::missing_glyphs() const {
 }
 
 void QtTextLayout::draw(QPainter& painter, Point origin) const {
-  painter.setPen(color_);
+  // Runs of text mostly share a colour; an unchanged pen costs the engine nothing.
+  if (painter.pen().color() != color_ || painter.pen().style() != Qt::SolidLine) painter.setPen(color_);
   layout_->draw(&painter, QPointF(origin.x, origin.y));
 }
 

@@ -134,9 +134,10 @@ GoldenResult Harness::compare_golden(const std::filesystem::path& golden, int ch
 
 // fontconfig keeps its caches for the life of the process, and libdbus its connection to the
 // accessibility bus that Qt opens on a display; tests end with them still held.
-// glib and OpenSSL keep per-thread state reachable only from thread-local storage.
+// glib, OpenSSL and the dynamic loader keep state reachable only from thread-local storage.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libcrypto.so\n";
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libcrypto.so\n"
+         "leak:ld-linux-x86-64.so.2\n";
 }
 
 // With Qt's plugins loaded, this glibc's table of dynamic thread-local blocks outgrows what the

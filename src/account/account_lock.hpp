@@ -11,7 +11,6 @@
 
 #include "account/keychain.hpp"
 #include "corvane/base/clock.hpp"
-#include "corvane/platform/file_lock.hpp"
 
 namespace corvane::account {
 
@@ -27,9 +26,9 @@ class AccountLock {
 
  private:
   friend class AccountLockAccess;
-  AccountLock(OperationLock* lock, platform::FileLock file, int exceptions);
+  AccountLock(OperationLock* lock, int fd, int exceptions);
   OperationLock* lock_;
-  platform::FileLock file_;
+  int fd_;          // the lock file with its exclusive lock, or -1
   int exceptions_;  // uncaught exceptions when taken: more at release poisons the lock
 };
 

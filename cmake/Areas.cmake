@@ -22,6 +22,7 @@ corvane_area(native_manifest)
 corvane_area(storage)
 corvane_area(import)
 corvane_area(native_api)
+corvane_area(invite USES i18n)
 
 # The launcher's core: data folders, settings, paths, endpoints, release tags, self-update.
 corvane_area(backend USES i18n themes)

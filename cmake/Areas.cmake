@@ -23,6 +23,7 @@ corvane_area(storage)
 corvane_area(import)
 corvane_area(native_api)
 corvane_area(invite USES i18n)
+corvane_area(cosmetics)
 
 # The launcher's core: data folders, settings, paths, endpoints, release tags, self-update.
 corvane_area(backend USES i18n themes)

@@ -35,6 +35,7 @@ corvane_area(mirror_catalog USES backend downloads nightly release_mirror)
 corvane_area(github USES backend downloads mirror_catalog nightly release_mirror)
 corvane_area(mod_package USES launch)
 corvane_area(run_leases USES backend i18n launch mod_package)
+corvane_area(profile_heads USES downloads)
 
 # Domains: game files, versions, runtimes, folders, guards.
 corvane_area(sources USES backend TEST_USES loaders)

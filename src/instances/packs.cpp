@@ -189,6 +189,28 @@ std::expected<std::vector<Installed>, std::string> collect_packs(const fs::path&
   return walk_packs<Installed>(folder, read_pack_record, true);
 }
 
+std::expected<std::vector<PortedPackEntry>, std::string> folder_entries(const fs::path& folder) {
+  auto entries = read_folder_or_empty(folder);
+  if (!entries) return std::unexpected(entries.error());
+  std::vector<PortedPackEntry> out;
+  for (const auto& entry : *entries) {
+    std::error_code ec;
+    auto status = fs::symlink_status(entry.path(), ec);
+    if (ec) return std::unexpected(fmt::format("{}: {}", entry.path().string(), error_text(ec)));
+    if (!fs::is_directory(status)) continue;
+    auto record = entry.path() / "pack.json";
+    (void)fs::symlink_status(record, ec);
+    if (ec == std::errc::no_such_file_or_directory) continue;
+    if (ec) return std::unexpected(fmt::format("{}: {}", record.string(), error_text(ec)));
+    auto pack = read_ported_pack(entry.path());
+    if (!pack) return std::unexpected(pack.error());
+    out.push_back(std::move(*pack));
+  }
+  return out;
+}
+
+std::vector<Installed> shared_pack_files() { return sorted_folder_entries(shared_packs_folder()); }
+
 std::vector<fs::path> carried_content_mods(const fs::path& folder) {
   std::vector<fs::path> out;
   each_entry(folder / "mods", [&](const std::expected<fs::directory_entry, std::string>& entry) {

@@ -90,6 +90,12 @@ std::vector<Installed> pack_records_in(const std::vector<std::filesystem::path>&
 // its error. A folder that cannot be opened gives an empty list.
 std::expected<std::vector<PortedPackEntry>, std::string> collect_ports(const std::filesystem::path& folder);
 std::expected<std::vector<Installed>, std::string> collect_packs(const std::filesystem::path& folder);
+// Strict over real folders only: the folder listed by read_folder_or_empty (its error ends
+// the walk), links and entries without pack.json passed over, the first entry whose metadata
+// or pack.json does not read ends the walk with its error.
+std::expected<std::vector<PortedPackEntry>, std::string> folder_entries(const std::filesystem::path& folder);
+// The installed packs of <game home>/corvane-packs, as sorted_folder_entries gives them.
+std::vector<Installed> shared_pack_files();
 
 // The "carry" folders of <folder>/mods/<entry> that hold corvane-mod.toml, sorted by path.
 std::vector<std::filesystem::path> carried_content_mods(const std::filesystem::path& folder);

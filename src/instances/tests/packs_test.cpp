@@ -96,6 +96,10 @@ using PackHome = test::HomeTest;
 TEST_F(PackHome, PackFolderPlaces) {
   EXPECT_EQ(ports_dir(), home.game_home() / "ports");
   EXPECT_EQ(shared_packs_folder(), home.game_home() / "corvane-packs");
+  test::write_file(home.game_home() / "corvane-packs" / "sky" / "pack.json", installed_json("sky", "Sky"));
+  auto shared = shared_pack_files();
+  ASSERT_EQ(shared.size(), 1u);
+  EXPECT_EQ(shared.front().folder, home.game_home() / "corvane-packs" / "sky");
   EXPECT_EQ(game_dir_of("/p/sky"), fs::path("/p/sky/home"));
 }
 
@@ -202,6 +206,31 @@ TEST(PortedPackListing, NamesFallBackToTheFolderAndDamageIsLeftOut) {
   ASSERT_FALSE(strict);
   EXPECT_TRUE(strict.error().starts_with((ports / "shared" / "pack.json").string() + ": missing field `format`"))
       << strict.error();
+}
+
+TEST(PortedPackListing, TheFolderListingTakesRealFoldersOnly) {
+  test::TempDir dir;
+  auto ports = dir.path() / "ports";
+  auto none = folder_entries(ports);
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_TRUE(none->empty());
+
+  test::write_file(ports / "sky" / "pack.json", ported_json("Sky"));
+  test::write_file(ports / "notes" / "readme.txt", "");
+  test::write_file(dir.path() / "outside" / "pack.json", ported_json("Outside"));
+  fs::create_directory_symlink(dir.path() / "outside", ports / "linked");
+  auto listed = folder_entries(ports);
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().name, "Sky");
+
+  test::write_file(ports / "broken" / "pack.json", "{");
+  auto broken = folder_entries(ports);
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().starts_with((ports / "broken" / "pack.json").string() + ": ")) << broken.error();
+
+  fs::create_symlink(dir.path() / "gone", dir.path() / "dangling");
+  EXPECT_FALSE(folder_entries(dir.path() / "dangling"));
 }
 
 TEST(FolderListing, AMissingFolderIsEmptyButADanglingLinkIsAnError) {

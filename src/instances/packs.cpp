@@ -12,6 +12,7 @@
 
 #include "backend/data_location.hpp"
 #include "corvane/base/text.hpp"
+#include "instances/lookup.hpp"
 #include "instances/slugs.hpp"
 
 namespace corvane::instances {
@@ -21,33 +22,17 @@ namespace fs = std::filesystem;
 
 std::string error_text(const std::error_code& ec) { return ec.message(); }
 
-// One entry of a listing of pack folders: its path when it is a folder (links followed)
-// holding an entry named pack.json (itself not followed), none to pass it over, or
-// "{path}: {error}".
-std::expected<std::optional<fs::path>, std::string> pack_folder_step(const fs::directory_entry& entry) {
-  std::error_code ec;
-  auto status = fs::status(entry.path(), ec);
-  if (ec) return std::unexpected(fmt::format("{}: {}", entry.path().string(), error_text(ec)));
-  if (!fs::is_directory(status)) return std::nullopt;
-  auto record = entry.path() / "pack.json";
-  (void)fs::symlink_status(record, ec);
-  if (!ec) return entry.path();
-  if (ec == std::errc::no_such_file_or_directory) return std::nullopt;
-  return std::unexpected(fmt::format("{}: {}", record.string(), error_text(ec)));
-}
-
 // The entries of a folder in the order the file system gives; a folder that cannot be
-// opened gives none. A failure while listing is given as an error entry and ends the listing.
+// opened gives none. A failure while listing is handed over as an error entry and ends it.
 template <class Visit>
 void each_entry(const fs::path& folder, Visit&& visit) {
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return;
   for (fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (!visit(std::expected<fs::directory_entry, std::string>(*it))) return;
+    if (!visit(ListingEntry(*it))) return;
   }
-  if (ec) visit(std::expected<fs::directory_entry, std::string>(
-                std::unexpect, fmt::format("{}: {}", folder.string(), error_text(ec))));
+  if (ec) visit(ListingEntry(std::unexpect, ec));
 }
 
 // The pack folders of `folder`, read by `read`: leniently (errors passed over) or strictly
@@ -56,12 +41,8 @@ template <class T, class Read>
 std::expected<std::vector<T>, std::string> walk_packs(const fs::path& folder, Read read, bool strict) {
   std::vector<T> out;
   std::optional<std::string> failure;
-  each_entry(folder, [&](const std::expected<fs::directory_entry, std::string>& entry) {
-    if (!entry) {
-      if (strict) failure = entry.error();
-      return false;
-    }
-    auto path = pack_folder_step(*entry);
+  each_entry(folder, [&](const ListingEntry& entry) {
+    auto path = next_pack_folder(entry, folder);
     if (!path) {
       if (strict) failure = path.error();
       return !strict;
@@ -213,7 +194,7 @@ std::vector<Installed> shared_pack_files() { return sorted_folder_entries(shared
 
 std::vector<fs::path> carried_content_mods(const fs::path& folder) {
   std::vector<fs::path> out;
-  each_entry(folder / "mods", [&](const std::expected<fs::directory_entry, std::string>& entry) {
+  each_entry(folder / "mods", [&](const ListingEntry& entry) {
     if (!entry) return false;
     auto carry = entry->path() / "carry";
     std::error_code ec;

@@ -115,8 +115,14 @@ std::expected<Installed, std::string> parse_pack_record(std::string_view bytes) 
 }
 
 std::expected<Installed, std::string> read_pack_record(const fs::path& folder) {
-  auto record = read_json_file<Installed>(folder / "pack.json", parse_pack_record);
-  if (record) record->folder = folder;
+  auto path = folder / "pack.json";
+  auto record = read_json_file<Installed>(path, parse_pack_record);
+  if (!record) return record;
+  // The id names the pack's folder and its instance key: a record whose id could lead a
+  // path out of corvane-packs is not a record this launcher wrote.
+  if (auto id = files::safe_component(record->id); !id)
+    return std::unexpected(fmt::format("{}: {}", path.string(), id.error()));
+  record->folder = folder;
   return record;
 }
 

@@ -69,6 +69,7 @@ std::expected<std::vector<std::filesystem::directory_entry>, std::string> read_f
 
 // Installed records: `folder` is left empty by the parser and set by the reader.
 std::expected<Installed, std::string> parse_pack_record(std::string_view bytes);
+// Also refused: an id that is not one safe path component.
 std::expected<Installed, std::string> read_pack_record(const std::filesystem::path& folder);
 // Replaces <folder>/pack.json whole (keys id, name, version, sha256, mods).
 std::expected<void, std::string> write_pack_record(const Installed& record, const std::filesystem::path& folder);

@@ -77,6 +77,13 @@ TEST(InstalledPackRecord, WrittenWholeAndReadBackWithItsFolder) {
   EXPECT_TRUE(missing.error().starts_with((dir.path() / "none" / "pack.json").string() + ": ")) << missing.error();
   EXPECT_FALSE(pack_folder_holds_record(dir.path() / "none"));
 
+  for (const char* id : {"../ports/x", "a/b", "..", ""}) {
+    test::write_file(dir.path() / "unsafe" / "pack.json", installed_json(id, "Unsafe"));
+    auto unsafe = read_pack_record(dir.path() / "unsafe");
+    ASSERT_FALSE(unsafe) << id;
+    EXPECT_TRUE(unsafe.error().starts_with((dir.path() / "unsafe" / "pack.json").string() + ": ")) << unsafe.error();
+  }
+
   test::write_file(dir.path() / "ported" / "pack.json", ported_json("Sky"));
   EXPECT_FALSE(pack_folder_holds_record(dir.path() / "ported"));
   auto wrong = read_pack_record(dir.path() / "ported");

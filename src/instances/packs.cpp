@@ -227,8 +227,8 @@ std::expected<PortedPack, std::string> import_and_port_pack(const fs::path& fold
         notes.push_back(fmt::format("{}: {}: {}", file, port_pack::display_name(outcome.state), outcome.detail));
   };
   note_unavailable(port_pack::read_resourcepacks_record(folder));
-  auto profile = read_json_file<port_pack::Report>(folder / "profile-resourcepacks.json",
-                                                   port_pack::parse_staging_report);
+  auto profile =
+      read_json_file<port_pack::Report>(folder / "profile-resourcepacks.json", port_pack::parse_staging_report);
   if (profile) note_unavailable(profile->files);
   std::sort(notes.begin(), notes.end());
   notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
@@ -242,8 +242,7 @@ std::expected<PortedPack, std::string> import_and_port_pack(const fs::path& fold
     auto keys = old_layout_keys(out.coverage);
     std::set<std::string_view> old_layout(keys.begin(), keys.end());
     for (const auto& record : *inventory)
-      if (record.class_ == "content" && record.tier == "data" && !old_layout.contains(record.key))
-        ++out.ready_content;
+      if (record.class_ == "content" && record.tier == "data" && !old_layout.contains(record.key)) ++out.ready_content;
   }
   return out;
 }

@@ -137,28 +137,27 @@ const Record<PackFile>& RecordOf<PackFile>::get() {
 }
 
 const Record<Pack>& RecordOf<Pack>::get() {
-  static const auto record =
-      Record<Pack>({.name = "Pack"})
-          .required("name", &Pack::name)
-          .required("format", &Pack::format)
-          .required("minecraft", &Pack::minecraft)
-          .required("loader", &Pack::loader)
-          .required("loader_version", &Pack::loader_version)
-          .required("files", &Pack::files)
-          .required("overrides", &Pack::overrides)
-          // Left out when 0, so it needs its own writer; the value is read as any count.
-          .custom(
-              "curseforge_files",
-              [](const Json& j, Pack& out) -> std::expected<void, std::string> {
-                auto value = decode<std::uint64_t>(j);
-                if (!value) return std::unexpected(value.error());
-                out.curseforge_files = *value;
-                return {};
-              },
-              [](const Pack& in) -> std::optional<OrderedJson> {
-                if (in.curseforge_files == 0) return std::nullopt;
-                return OrderedJson(in.curseforge_files);
-              });
+  static const auto record = Record<Pack>({.name = "Pack"})
+                                 .required("name", &Pack::name)
+                                 .required("format", &Pack::format)
+                                 .required("minecraft", &Pack::minecraft)
+                                 .required("loader", &Pack::loader)
+                                 .required("loader_version", &Pack::loader_version)
+                                 .required("files", &Pack::files)
+                                 .required("overrides", &Pack::overrides)
+                                 // Left out when 0, so it needs its own writer; the value is read as any count.
+                                 .custom(
+                                     "curseforge_files",
+                                     [](const Json& j, Pack& out) -> std::expected<void, std::string> {
+                                       auto value = decode<std::uint64_t>(j);
+                                       if (!value) return std::unexpected(value.error());
+                                       out.curseforge_files = *value;
+                                       return {};
+                                     },
+                                     [](const Pack& in) -> std::optional<OrderedJson> {
+                                       if (in.curseforge_files == 0) return std::nullopt;
+                                       return OrderedJson(in.curseforge_files);
+                                     });
   return record;
 }
 
@@ -192,15 +191,12 @@ const Record<JarInfo>& RecordOf<JarInfo>::get() {
   return record;
 }
 
-std::expected<StagingState, std::string> Codec<StagingState>::decode(const Json& j) {
-  return staging_names.read(j);
-}
+std::expected<StagingState, std::string> Codec<StagingState>::decode(const Json& j) { return staging_names.read(j); }
 OrderedJson Codec<StagingState>::encode(const StagingState& v) { return std::string(to_string(v)); }
 
 const Record<Outcome>& RecordOf<Outcome>::get() {
-  static const auto record = Record<Outcome>({.name = "Outcome"})
-                                 .required("state", &Outcome::state)
-                                 .required("detail", &Outcome::detail);
+  static const auto record =
+      Record<Outcome>({.name = "Outcome"}).required("state", &Outcome::state).required("detail", &Outcome::detail);
   return record;
 }
 

@@ -47,7 +47,8 @@ TEST(InstalledPackRecord, ReadsAndRefuses) {
                    "duplicate field `id`"},
            Refused{R"({"id": "a", "name": "A", "version": "1", "sha256": null, "mods": []})", "expected a string"},
            Refused{R"({"id": "a", "name": "A", "version": "1", "sha256": "ab", "mods": "m"})", "expected a sequence"},
-           Refused{R"({"id": "a", "name": "A", "version": "1", "sha256": "ab", "mods": ["m", 2]})", "expected a string"},
+           Refused{R"({"id": "a", "name": "A", "version": "1", "sha256": "ab", "mods": ["m", 2]})",
+                   "expected a string"},
            Refused{installed_json("a", "A") + " x", "trailing characters"},
            Refused{ported_json("Sky"), "missing field `id`"},
            Refused{R"(["a", "A", "1", "ab"])", "invalid length 4, expected 5 elements"},
@@ -118,8 +119,12 @@ class SharedPackListing : public ::testing::Test {
     packs = dir.path() / "corvane-packs";
     test::write_file(packs / "b" / "pack.json", installed_json("b", "beta"));
     test::write_file(packs / "a" / "pack.json", installed_json("a", "Alpha"));
-    test::write_file(packs / "e1" / "pack.json", installed_json("e1", "\xC3\x89" "b"));  // "Éb"
-    test::write_file(packs / "e2" / "pack.json", installed_json("e2", "\xC3\xA9" "a"));  // "éa"
+    test::write_file(packs / "e1" / "pack.json", installed_json("e1",
+                                                                "\xC3\x89"
+                                                                "b"));  // "Éb"
+    test::write_file(packs / "e2" / "pack.json", installed_json("e2",
+                                                                "\xC3\xA9"
+                                                                "a"));  // "éa"
     test::write_file(packs / "s1" / "pack.json", installed_json("s1", "same"));
     test::write_file(packs / "s2" / "pack.json", installed_json("s2", "SAME"));
     test::write_file(packs / "no-record" / "other.json", "{}");
@@ -140,10 +145,16 @@ TEST_F(SharedPackListing, LenientListingSortsByUnicodeLowerCase) {
   auto strict = collect_packs(packs);
   ASSERT_TRUE(strict) << strict.error();
   auto order = names_of(*strict);
-  bool same_first =
-      std::find(order.begin(), order.end(), "same") < std::find(order.begin(), order.end(), "SAME");
-  std::vector<std::string> expected{"Alpha", "beta", "linked", same_first ? "same" : "SAME",
-                                    same_first ? "SAME" : "same", "\xC3\xA9" "a", "\xC3\x89" "b"};
+  bool same_first = std::find(order.begin(), order.end(), "same") < std::find(order.begin(), order.end(), "SAME");
+  std::vector<std::string> expected{"Alpha",
+                                    "beta",
+                                    "linked",
+                                    same_first ? "same" : "SAME",
+                                    same_first ? "SAME" : "same",
+                                    "\xC3\xA9"
+                                    "a",
+                                    "\xC3\x89"
+                                    "b"};
   EXPECT_EQ(names, expected);
 
   auto linked = std::find_if(listed.begin(), listed.end(), [](const Installed& r) { return r.name == "linked"; });
@@ -302,11 +313,10 @@ TEST(ImportAndPortPack, SumsUpWhatThePortLeft) {
     return fmt::format(R"(["{}", "", "", "mods/{}.jar", "{}", "{}", "", "", "", "", "", [], [], [], 0])", key, key, cls,
                        tier);
   };
-  test::write_file(folder / "inventory.json", "[" + record("old", "content", "data") + "," +
-                                                  record("new", "content", "data") + "," +
-                                                  record("new2", "content", "data") + "," +
-                                                  record("lib", "library", "data") + "," +
-                                                  record("deep", "content", "deep") + "]");
+  test::write_file(folder / "inventory.json",
+                   "[" + record("old", "content", "data") + "," + record("new", "content", "data") + "," +
+                       record("new2", "content", "data") + "," + record("lib", "library", "data") + "," +
+                       record("deep", "content", "deep") + "]");
 
   auto pack = import_and_port_pack(folder);
   ASSERT_TRUE(pack) << pack.error();
@@ -321,7 +331,8 @@ TEST(ImportAndPortPack, SumsUpWhatThePortLeft) {
   // Damaged side files shrink the result; only pack.json fails it.
   test::write_file(folder / "coverage.json", "[{]");
   test::write_file(folder / "inventory.json", "[1]");
-  test::write_file(folder / "profile-resourcepacks.json", R"({"files": {"d.zip": {"state": "Missing", "detail": ""}}})");
+  test::write_file(folder / "profile-resourcepacks.json",
+                   R"({"files": {"d.zip": {"state": "Missing", "detail": ""}}})");
   pack = import_and_port_pack(folder);
   ASSERT_TRUE(pack) << pack.error();
   EXPECT_TRUE(pack->coverage.empty());

@@ -10,11 +10,11 @@ TEST(FolderSlug, NamesBecomeFolderNames) {
     const char* name;
     const char* slug;
   };
-  for (const Case& c : {Case{"My Pack (1.21)", "my-pack-1-21"}, Case{"My Cool Pack!", "my-cool-pack"},
-                        Case{"\xC3\x89pique", "pique"}, Case{"\xC3\x89t\xC3\xA9 2", "t-2"}, Case{"---", "pack"},
-                        Case{"", "pack"}, Case{"\xC3\xA9\xC3\xA9", "pack"}, Case{"a_b", "a-b"},
-                        Case{"Better Adventures+", "better-adventures"}, Case{"  Sky\tPack 2 ", "sky-pack-2"},
-                        Case{"ABC123xyz", "abc123xyz"}})
+  for (const Case& c :
+       {Case{"My Pack (1.21)", "my-pack-1-21"}, Case{"My Cool Pack!", "my-cool-pack"}, Case{"\xC3\x89pique", "pique"},
+        Case{"\xC3\x89t\xC3\xA9 2", "t-2"}, Case{"---", "pack"}, Case{"", "pack"}, Case{"\xC3\xA9\xC3\xA9", "pack"},
+        Case{"a_b", "a-b"}, Case{"Better Adventures+", "better-adventures"}, Case{"  Sky\tPack 2 ", "sky-pack-2"},
+        Case{"ABC123xyz", "abc123xyz"}})
     EXPECT_EQ(folder_slug(c.name), c.slug) << c.name;
   EXPECT_EQ(slug_words("My Cool Pack!"), (std::vector<std::string>{"my", "cool", "pack"}));
   EXPECT_TRUE(slug_words("!?").empty());
@@ -40,8 +40,8 @@ TEST(FoldersBelow, StopsBeforeTheStopFolderAndNeverRunsToTheRoot) {
   for (const Case& c : {
            Case{"/home/u/.l/run/a/b", "/home/u/.l", {"/home/u/.l/run/a/b", "/home/u/.l/run/a", "/home/u/.l/run"}},
            Case{"/home/u/.l", "/home/u/.l", {}},
-           Case{"/elsewhere/a", "/home/u/.l", {}},  // not an ancestor: nothing, never a walk up to "/"
-           Case{"/home/u", "/home/u/.l", {}},       // the stop folder lies below
+           Case{"/elsewhere/a", "/home/u/.l", {}},   // not an ancestor: nothing, never a walk up to "/"
+           Case{"/home/u", "/home/u/.l", {}},        // the stop folder lies below
            Case{"/home/u/.lx/a", "/home/u/.l", {}},  // components, not text prefixes
            Case{"a/b", "a", {"a/b"}},
            Case{"a/b", "x", {}},

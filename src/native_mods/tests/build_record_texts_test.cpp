@@ -18,9 +18,10 @@ TEST(LeftOutWith, OnlyAStringMemberOfAnObject) {
 }
 
 TEST(LlvmCopyError, NamesTheDestinationBeforeTheSource) {
-  EXPECT_EQ(llvm_copy_error_text("/t/lib/rustlib/x-apple-darwin/lib/libLLVM.dylib", "/t/lib/libLLVM.dylib",
-                                 std::make_error_code(std::errc::no_space_on_device)),
-            "/t/lib/rustlib/x-apple-darwin/lib/libLLVM.dylib \xE2\x86\x92 /t/lib/libLLVM.dylib: No space left on device");
+  EXPECT_EQ(
+      llvm_copy_error_text("/t/lib/rustlib/x-apple-darwin/lib/libLLVM.dylib", "/t/lib/libLLVM.dylib",
+                           std::make_error_code(std::errc::no_space_on_device)),
+      "/t/lib/rustlib/x-apple-darwin/lib/libLLVM.dylib \xE2\x86\x92 /t/lib/libLLVM.dylib: No space left on device");
 }
 
 }  // namespace

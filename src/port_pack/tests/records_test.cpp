@@ -40,10 +40,11 @@ std::string pack_with(const std::string& files, const std::string& rest = R"("ov
 
 TEST(PortedPackRecord, ReadsEveryFieldAndTheDefaults) {
   auto pack = parse_pack(pack_with(
-      R"({"path": "mods/a.jar", "client": "required", "server": ""},
+                             R"({"path": "mods/a.jar", "client": "required", "server": ""},
          {"path": "mods/b.jar", "sha1": "ab", "client": "", "server": "optional", "downloads": ["https://x.test/b"],
           "curseforge": [12, 34], "mod_id": "b", "name": "B", "version": "1.0", "jar": "jars/b.jar", "extra": [1, {"x": 2}]})",
-      R"("overrides": {"config": 3, "config": 5, "kubejs": 1}, "unknown": {"deep": [[]]})") + "\n");
+                             R"("overrides": {"config": 3, "config": 5, "kubejs": 1}, "unknown": {"deep": [[]]})") +
+                         "\n");
   ASSERT_TRUE(pack) << pack.error();
   EXPECT_EQ(pack->name, "Sky");
   EXPECT_EQ(pack->curseforge_files, 0u);
@@ -68,28 +69,32 @@ TEST(PortedPackRecord, ReadsEveryFieldAndTheDefaults) {
 
 TEST(PortedPackRecord, RefusesWhatTheWriterNeverWrites) {
   const std::string file = R"({"path": "p", "client": "", "server": ""})";
-  expect_refused(parse_pack, {
-      {pack_with(R"({"path": "p", "client": "", "server": "", "downloads": null})"), "expected a sequence"},
-      {pack_with(R"({"path": "p", "client": "", "server": "", "curseforge": [1, 2, 3]})"), "invalid length 3"},
-      {pack_with(R"({"path": "p", "client": "", "server": "", "curseforge": [1]})"), "invalid length 1"},
-      {pack_with(R"({"path": "p", "client": "", "server": "", "curseforge": [1, -2]})"), "invalid value"},
-      {pack_with(R"({"path": "p", "client": ""})"), "missing field `server`"},
-      {pack_with(R"({"path": "p", "path": "q", "client": "", "server": ""})"), "duplicate field `path`"},
-      {pack_with(file, R"("overrides": null)"), "expected a map"},
-      {pack_with(file, R"("other": 1)"), "missing field `overrides`"},
-      {pack_with(file, R"("overrides": {"config": 1.5})"), "invalid type"},
-      {pack_with(file, R"("overrides": {"config": 1e2})"), "invalid type"},
-      {pack_with(file, R"("overrides": {}, "curseforge_files": -1)"), "invalid value"},
-      {pack_with(file) + " {}", "trailing characters"},
-      {"{" + pack_head + R"(, "name": "again", "files": [], "overrides": {}})", "duplicate field `name`"},
-      {R"({"format": "mrpack"})", "missing field `name`"},
-      {"[1]", ""},
-      {"", ""},
-  });
+  expect_refused(
+      parse_pack,
+      {
+          {pack_with(R"({"path": "p", "client": "", "server": "", "downloads": null})"), "expected a sequence"},
+          {pack_with(R"({"path": "p", "client": "", "server": "", "curseforge": [1, 2, 3]})"), "invalid length 3"},
+          {pack_with(R"({"path": "p", "client": "", "server": "", "curseforge": [1]})"), "invalid length 1"},
+          {pack_with(R"({"path": "p", "client": "", "server": "", "curseforge": [1, -2]})"), "invalid value"},
+          {pack_with(R"({"path": "p", "client": ""})"), "missing field `server`"},
+          {pack_with(R"({"path": "p", "path": "q", "client": "", "server": ""})"), "duplicate field `path`"},
+          {pack_with(file, R"("overrides": null)"), "expected a map"},
+          {pack_with(file, R"("other": 1)"), "missing field `overrides`"},
+          {pack_with(file, R"("overrides": {"config": 1.5})"), "invalid type"},
+          {pack_with(file, R"("overrides": {"config": 1e2})"), "invalid type"},
+          {pack_with(file, R"("overrides": {}, "curseforge_files": -1)"), "invalid value"},
+          {pack_with(file) + " {}", "trailing characters"},
+          {"{" + pack_head + R"(, "name": "again", "files": [], "overrides": {}})", "duplicate field `name`"},
+          {R"({"format": "mrpack"})", "missing field `name`"},
+          {"[1]", ""},
+          {"", ""},
+      });
 }
 
 TEST(PortedPackRecord, WritingLeavesOutWhatIsAbsentAndReadsBack) {
-  Pack pack{.name = "Sky", .format = "curseforge", .files = {PackFile{.path = "mods/curseforge-1-2", .curseforge = std::array<std::uint64_t, 2>{1, 2}}}};
+  Pack pack{.name = "Sky",
+            .format = "curseforge",
+            .files = {PackFile{.path = "mods/curseforge-1-2", .curseforge = std::array<std::uint64_t, 2>{1, 2}}}};
   auto text = json::pretty(json::encode(pack));
   EXPECT_EQ(text.find("curseforge_files"), std::string::npos);
   EXPECT_EQ(text.find("sha1"), std::string::npos);
@@ -122,10 +127,12 @@ TEST(InventoryRecords, ReadRecordsWithTheirJarFacts) {
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_TRUE(empty->empty());
 
-  auto records = parse_inventory(
-      "[" + record_with(info_with(census_body + R"(, "sounds": 10, "data_files": 18446744073709551615, "skip": {"a": [1]})")) +
-      ", " + record_with("null", R"(, "jar": null, "categories": ["x"], "missing": ["m"])") + ", " + record_with("") +
-      "]");
+  auto records =
+      parse_inventory("[" +
+                      record_with(info_with(
+                          census_body + R"(, "sounds": 10, "data_files": 18446744073709551615, "skip": {"a": [1]})")) +
+                      ", " + record_with("null", R"(, "jar": null, "categories": ["x"], "missing": ["m"])") + ", " +
+                      record_with("") + "]");
   ASSERT_TRUE(records) << records.error();
   ASSERT_EQ(records->size(), 3u);
   const auto& first = (*records)[0];
@@ -148,23 +155,26 @@ TEST(InventoryRecords, ReadRecordsWithTheirJarFacts) {
 
 TEST(InventoryRecords, OneBadValueFailsTheWholeFile) {
   const std::string sounds = R"(, "sounds": 1)";
-  expect_refused(parse_inventory, {
-      {R"([{"key": "k"}])", "missing field `name`"},
-      {"[" + replaced(record_with(""), R"("layer": 3)", R"("layer": 3.0)") + "]", "invalid type"},
-      {"[" + record_with("", R"(, "categories": null)") + "]", "expected a sequence"},
-      {"[" + replaced(record_with(""), R"("depends": [])", R"("depends": [1])") + "]", "expected a string"},
-      {"[" + record_with("", R"(, "path": "again")") + "]", "duplicate field `path`"},
-      {"[" + record_with(info_with(census_body)) + "]", "missing field `sounds`"},
-      {"[" + record_with(info_with(census_body + sounds, "null")) + "]", "expected a string"},
-      {"[" + record_with(info_with(census_body + sounds + R"(, "pack_mcmeta": 1)")) + "]", "expected a boolean"},
-      {"[" + record_with(info_with(census_body + sounds + R"(, "pack_mcmeta": "true")")) + "]", "expected a boolean"},
-      {"[" + record_with(info_with(replaced(census_body, R"("classes": 11)", R"("classes": 2.0)") + sounds)) + "]",
-       "invalid type"},
-      {"[" + record_with(info_with(R"("blockstates": -1)")) + "]", "invalid value"},
-      {"[" + record_with(info_with(R"("blockstates": 2.0)")) + "]", "invalid type"},
-      {R"([["k", "K", "1", "p", "c", "t", "n", "s", "l", "", "", [], [], []]])", "expected 17 elements"},
-      {"{}", "expected a sequence"},
-  });
+  expect_refused(
+      parse_inventory,
+      {
+          {R"([{"key": "k"}])", "missing field `name`"},
+          {"[" + replaced(record_with(""), R"("layer": 3)", R"("layer": 3.0)") + "]", "invalid type"},
+          {"[" + record_with("", R"(, "categories": null)") + "]", "expected a sequence"},
+          {"[" + replaced(record_with(""), R"("depends": [])", R"("depends": [1])") + "]", "expected a string"},
+          {"[" + record_with("", R"(, "path": "again")") + "]", "duplicate field `path`"},
+          {"[" + record_with(info_with(census_body)) + "]", "missing field `sounds`"},
+          {"[" + record_with(info_with(census_body + sounds, "null")) + "]", "expected a string"},
+          {"[" + record_with(info_with(census_body + sounds + R"(, "pack_mcmeta": 1)")) + "]", "expected a boolean"},
+          {"[" + record_with(info_with(census_body + sounds + R"(, "pack_mcmeta": "true")")) + "]",
+           "expected a boolean"},
+          {"[" + record_with(info_with(replaced(census_body, R"("classes": 11)", R"("classes": 2.0)") + sounds)) + "]",
+           "invalid type"},
+          {"[" + record_with(info_with(R"("blockstates": -1)")) + "]", "invalid value"},
+          {"[" + record_with(info_with(R"("blockstates": 2.0)")) + "]", "invalid type"},
+          {R"([["k", "K", "1", "p", "c", "t", "n", "s", "l", "", "", [], [], []]])", "expected 17 elements"},
+          {"{}", "expected a sequence"},
+      });
   // Without depends or without layer the record is refused.
   auto without_depends = parse_inventory("[" + replaced(record_with(""), R"("depends": [], )", "") + "]");
   ASSERT_FALSE(without_depends);
@@ -199,17 +209,19 @@ TEST(CoverageRows, Refused) {
                "reason": "r", )" +
            tail + "}]";
   };
-  expect_refused(parse_coverage, {
-      {row(R"("status": "Ported")"), "unknown variant `Ported`, expected one of `ported`, `partial`, `not-yet`, `not-needed`"},
-      {row(R"("status": {"partial": 1})"), "expected one of"},
-      {row(R"("status": "ported", "plain": null)"), "expected a string"},
-      {row(R"("status": "ported", "waiting": -1)"), "invalid value"},
-      {row(R"("status": "ported", "waiting": 1.5)"), "invalid type"},
-      {row(R"("status": "ported", "key": "b")"), "duplicate field `key`"},
-      {row(R"("plain": "")"), "missing field `status`"},
-      {R"([["a", "A", "c", "t", "", "", "ported"]])", "invalid length 7, expected 11 elements"},
-      {row(R"("status": "ported")") + " x", "trailing characters"},
-  });
+  expect_refused(parse_coverage,
+                 {
+                     {row(R"("status": "Ported")"),
+                      "unknown variant `Ported`, expected one of `ported`, `partial`, `not-yet`, `not-needed`"},
+                     {row(R"("status": {"partial": 1})"), "expected one of"},
+                     {row(R"("status": "ported", "plain": null)"), "expected a string"},
+                     {row(R"("status": "ported", "waiting": -1)"), "invalid value"},
+                     {row(R"("status": "ported", "waiting": 1.5)"), "invalid type"},
+                     {row(R"("status": "ported", "key": "b")"), "duplicate field `key`"},
+                     {row(R"("plain": "")"), "missing field `status`"},
+                     {R"([["a", "A", "c", "t", "", "", "ported"]])", "invalid length 7, expected 11 elements"},
+                     {row(R"("status": "ported")") + " x", "trailing characters"},
+                 });
   EXPECT_TRUE(parse_coverage(row(R"("status": "ported")") + "\n"));
 }
 
@@ -224,15 +236,17 @@ TEST(StagingReport, ReadsStatesAndKeepsTheLaterOfTwoNames) {
   EXPECT_EQ(report->files.at("a.zip").state, StagingState::conflict);
   EXPECT_EQ(report->files.at("b.zip").detail, "second");
 
-  expect_refused(parse_staging_report, {
-      {R"({})", "missing field `files`"},
-      {R"({"files": {"a": {"state": "Missing", "detail": ""}}})", "unknown variant `Missing`"},
-      {R"({"files": {"a": {"state": "gone", "detail": ""}}})", "unknown variant `gone`"},
-      {R"({"files": {"a": {"state": "missing", "detail": null}}})", "expected a string"},
-      {R"({"files": {"a": {"state": "missing"}}})", "missing field `detail`"},
-      {R"({"files": {"a": {"state": "missing", "state": "failed", "detail": ""}}})", "duplicate field `state`"},
-      {R"({"files": {}, "files": {}})", "duplicate field `files`"},
-  });
+  expect_refused(
+      parse_staging_report,
+      {
+          {R"({})", "missing field `files`"},
+          {R"({"files": {"a": {"state": "Missing", "detail": ""}}})", "unknown variant `Missing`"},
+          {R"({"files": {"a": {"state": "gone", "detail": ""}}})", "unknown variant `gone`"},
+          {R"({"files": {"a": {"state": "missing", "detail": null}}})", "expected a string"},
+          {R"({"files": {"a": {"state": "missing"}}})", "missing field `detail`"},
+          {R"({"files": {"a": {"state": "missing", "state": "failed", "detail": ""}}})", "duplicate field `state`"},
+          {R"({"files": {}, "files": {}})", "duplicate field `files`"},
+      });
 }
 
 TEST(StagingReport, WritesStateThenDetailAndAnEmptyMap) {
@@ -240,9 +254,10 @@ TEST(StagingReport, WritesStateThenDetailAndAnEmptyMap) {
   Report report;
   report.files["b.zip"] = {StagingState::unsupported, "no"};
   report.files["a.zip"] = {StagingState::available, "already staged"};
-  EXPECT_EQ(staging_report_json(report),
-            "{\n  \"files\": {\n    \"a.zip\": {\n      \"state\": \"available\",\n      \"detail\": \"already staged\"\n"
-            "    },\n    \"b.zip\": {\n      \"state\": \"unsupported\",\n      \"detail\": \"no\"\n    }\n  }\n}");
+  EXPECT_EQ(
+      staging_report_json(report),
+      "{\n  \"files\": {\n    \"a.zip\": {\n      \"state\": \"available\",\n      \"detail\": \"already staged\"\n"
+      "    },\n    \"b.zip\": {\n      \"state\": \"unsupported\",\n      \"detail\": \"no\"\n    }\n  }\n}");
   auto back = parse_staging_report(staging_report_json(report));
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(back->files.at("b.zip").state, StagingState::unsupported);
@@ -262,8 +277,8 @@ TEST(StagingReport, TheIntakeRecordReadsAsEmptyWhenItCannot) {
 TEST(PackPaths, OnlyRelativePathsOfSafeSegmentsPass) {
   EXPECT_EQ(checked_relative_path("mods/a.jar"), std::filesystem::path("mods/a.jar"));
   EXPECT_EQ(checked_relative_path("resourcepacks/x y.zip"), std::filesystem::path("resourcepacks/x y.zip"));
-  for (const char* bad : {"", "/etc/passwd", "../x", "mods/../../x", "mods\\a.jar", "mods//a.jar", "mods/", "./a",
-                          "C:/x", "mods/a\x01"})
+  for (const char* bad :
+       {"", "/etc/passwd", "../x", "mods/../../x", "mods\\a.jar", "mods//a.jar", "mods/", "./a", "C:/x", "mods/a\x01"})
     EXPECT_FALSE(checked_relative_path(bad)) << bad;
 }
 

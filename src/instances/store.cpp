@@ -221,6 +221,20 @@ std::expected<std::vector<Instance>, std::string> load_all_checked() {
   return assemble(game_home, *listed, *store);
 }
 
+std::optional<std::vector<fs::path>> plain_subfolder_entries(const fs::path& folder, std::string_view name) {
+  const auto sub = folder / name;
+  for (const auto& path : {folder, sub}) {
+    std::error_code ec;
+    if (fs::symlink_status(path, ec).type() != fs::file_type::directory || ec) return std::nullopt;
+  }
+  std::error_code ec;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(sub, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    entries.push_back(it->path());
+  if (ec) return std::nullopt;
+  return entries;
+}
+
 std::expected<void, std::string> change_store_in(const fs::path& launcher_home, const StoreChange& change) {
   auto lock = lock_store(launcher_home);
   if (!lock) return std::unexpected(lock.error());

@@ -360,6 +360,18 @@ TEST_F(InstanceStore, LockWithoutWaitingIsRefusedWhileHeld) {
   EXPECT_TRUE(lock_store(home.launcher_home() / "deeper", LockWait::no_wait));
 }
 
+TEST_F(InstanceStore, PlainSubfolderEntriesRefuseLinks) {
+  folder("a");
+  auto entries = plain_subfolder_entries(game(), "instances");
+  ASSERT_TRUE(entries);
+  EXPECT_THAT(*entries, ElementsAre(game() / "instances" / "a"));
+  EXPECT_FALSE(plain_subfolder_entries(game(), "ports"));
+  fs::create_directory_symlink(game() / "instances", game() / "linked");
+  EXPECT_FALSE(plain_subfolder_entries(game(), "linked"));
+  fs::create_directory_symlink(game(), home.root() / "game-link");
+  EXPECT_FALSE(plain_subfolder_entries(home.root() / "game-link", "instances"));
+}
+
 TEST(GameChoice, SwitchesKeepTheJavaSettingsAside) {
   JavaGame settings{.minecraft = "1.20", .home = fs::path("/jdk"), .memory_mb = 4096, .jvm_args = "-X", .window = WindowSize{1, 2}};
   settings.loader = Loader{LoaderKind::fabric, "0.1"};

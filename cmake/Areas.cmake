@@ -38,6 +38,7 @@ corvane_area(github USES backend downloads mirror_catalog nightly release_mirror
 corvane_area(mod_package USES launch)
 corvane_area(run_leases USES backend i18n launch mod_package)
 corvane_area(account USES backend i18n)
+corvane_area(profile_heads USES downloads)
 
 # Domains: game files, versions, runtimes, folders, guards.
 corvane_area(sources USES backend TEST_USES loaders)
@@ -55,6 +56,8 @@ corvane_area(windows_registration USES backend)
 corvane_area(window USES backend)
 corvane_area(worlds LIBS core)
 corvane_area(screenshots_page USES storage)
+corvane_area(instances USES backend i18n java_runtimes launch loaders minecraft_versions mojang port_pack run_leases
+             storage)
 
 # Front ends: the command line, then the start-up road that picks a mode.
 corvane_area(cli USES backend downloads i18n java_runtimes launch mirror_catalog port_pack screenshots_page storage themes worlds

@@ -27,6 +27,7 @@ http::Options options_for(const HttpRequest& request) {
   o.stall_timeout = std::chrono::seconds(30);
   o.deadline = request.deadline;
   o.follow_redirects = request.follow_redirects;
+  o.max_redirects = request.max_redirects;
   return o;
 }
 

@@ -21,6 +21,7 @@ struct HttpRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   bool follow_redirects = true;
+  long max_redirects = 10;
   // The whole exchange; none for transfers that may be long (a stalled one still ends).
   std::optional<std::chrono::milliseconds> deadline = std::chrono::seconds(20);
   // Bytes of the body kept; one more byte than this marks a body that went on.

@@ -33,7 +33,8 @@ struct Options {
   std::chrono::milliseconds connect_timeout{10000};
   std::chrono::seconds stall_timeout{30};  // no byte for this long ends the transfer
   std::optional<std::chrono::milliseconds> deadline;  // the whole exchange
-  bool follow_redirects = false;  // at most 10, and only to https
+  bool follow_redirects = false;  // at most max_redirects, and only to https
+  long max_redirects = 10;
   // libcurl's receive buffer per transfer; 0 keeps its default (16 KiB). A long body in bigger
   // pieces costs fewer system calls and sink calls.
   std::size_t receive_buffer = 0;

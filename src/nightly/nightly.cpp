@@ -266,3 +266,12 @@ std::optional<nlohmann::ordered_json> read_release_entry(const nlohmann::ordered
 }
 
 }  // namespace corvane::nightly
+
+namespace corvane::release_selection {
+
+std::optional<PlatformDownload> asset_of_tag(std::string_view wanted, nightly::ReleaseEntry entry) {
+  if (entry.tag != wanted) return std::nullopt;
+  return std::move(entry.asset);
+}
+
+}  // namespace corvane::release_selection

@@ -60,3 +60,12 @@ std::optional<nlohmann::ordered_json> read_release_entry(const nlohmann::ordered
                                                  const std::vector<release_mirror::BuiltInRelease>& table);
 
 }  // namespace corvane::nightly
+
+namespace corvane::release_selection {
+
+// The platform asset of `entry` when its tag is `wanted` byte for byte (no case folding, no
+// trimming); none for another tag or a release without the asset. The choice of a release by
+// its tag asks this of each candidate record in turn. It lives beside the record it reads.
+std::optional<PlatformDownload> asset_of_tag(std::string_view wanted, nightly::ReleaseEntry entry);
+
+}  // namespace corvane::release_selection

@@ -166,3 +166,26 @@ TEST(NightlyPinning, ReadReleaseEntry) {
 
 }  // namespace
 }  // namespace corvane::nightly
+
+namespace corvane::release_selection {
+namespace {
+
+TEST(AssetOfTag, OnlyTheExactTagGivesItsAsset) {
+  const PlatformDownload asset{"https://x/v1.2.0/game.zip", 42};
+  struct Case {
+    const char* wanted;
+    const char* tag;
+    bool has_asset;
+    std::optional<PlatformDownload> expected;
+  };
+  for (const Case& c : {Case{"v1.2.0", "v1.2.0", true, asset}, Case{"v1.2.0", "v1.2.0", false, std::nullopt},
+                        Case{"v1.2.0", "V1.2.0", true, std::nullopt}, Case{"v1.2.0", "v1.2.0 ", true, std::nullopt},
+                        Case{"v1.2", "v1.2.0", true, std::nullopt}}) {
+    nightly::ReleaseEntry entry{.tag = c.tag};
+    if (c.has_asset) entry.asset = asset;
+    EXPECT_EQ(asset_of_tag(c.wanted, std::move(entry)), c.expected) << c.wanted << " / " << c.tag;
+  }
+}
+
+}  // namespace
+}  // namespace corvane::release_selection

@@ -253,14 +253,17 @@ std::expected<Instance, std::string> make_instance_in(const fs::path& game_home,
     return std::unexpected(duplicate_name_message(name));
   }
 
-  // A key that still has a record belongs to a folder that is away for the moment (renamed,
-  // unmounted): its settings wait for it, so a new instance never takes that key.
+  // A key whose record holds settings belongs to a folder that is away for the moment
+  // (renamed, unmounted): the settings wait for it, so a new instance never takes that key.
   std::uint32_t counter = 1;
   std::string key;
   fs::path folder;
   for (;;) {
     key = free_folder_name(counter, game_home, base);
-    if (loaded->store.instances.contains(key)) continue;
+    if (auto stored = loaded->store.instances.find(key);
+        stored != loaded->store.instances.end() && stored->second != Meta{}) {
+      continue;
+    }
     folder = instances_folder / key;
     if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) == 0) break;
     int err = errno;

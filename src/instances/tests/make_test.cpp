@@ -186,11 +186,15 @@ TEST_F(MakeInstance, AFailedCopyLeavesNoFolderAndNoRecord) {
 TEST_F(MakeInstance, NeverTakesTheKeyOfARecordWhoseFolderIsAway) {
   Store store;
   store.instances["survival"].group = "Kept";
+  store.instances["empty"] = Meta{};  // holds nothing to keep
   ASSERT_TRUE(write_instances_json(home.launcher_home(), store));
   auto made = make("Survival!");
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(made->key, "survival-2");
   EXPECT_EQ(stored().instances.at("survival").group, "Kept");
+  auto empty = make("Empty");
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_EQ(empty->key, "empty");
 }
 
 TEST_F(MakeInstance, LeftoverStagingOfAGoneProcessIsSweptAndNeverListed) {

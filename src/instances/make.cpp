@@ -31,8 +31,8 @@ namespace {
 
 // Top-level entries of a game folder that belong to the launcher or to this one folder.
 constexpr std::array<std::string_view, 10> never_copied{
-    "logs",          "ports", "sessions", "instances", "mod-browser", "corvane-packs", "crash-reports",
-    ".corvane-cache", "server-terrain", id_marker_name};
+    "logs",          "ports",         "sessions",       "instances",      "mod-browser",
+    "corvane-packs", "crash-reports", ".corvane-cache", "server-terrain", id_marker_name};
 
 // Staging folders live inside `instances` under names the folder listing never takes for an
 // instance (they hold a ":"); the process id lets a later make sweep what a killed one left.
@@ -234,8 +234,8 @@ std::expected<Instance, std::string> make_instance_in(const fs::path& game_home,
   fs::create_directories(instances_folder, ec);
   if (ec) return could_not_make(ec.message());
   sweep_stale_staging(instances_folder);
-  const fs::path staging = instances_folder / fmt::format("{}{}-{}", staging_prefix,
-                                                          platform::current_process_id(), random_suffix());
+  const fs::path staging =
+      instances_folder / fmt::format("{}{}-{}", staging_prefix, platform::current_process_id(), random_suffix());
   if (auto filled = fill_new_folder(game_home, staging, request); !filled) {
     (void)platform::remove_tree(staging);
     return could_not_make(filled.error());

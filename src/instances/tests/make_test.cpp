@@ -129,8 +129,8 @@ TEST_F(MakeInstance, CopyLeavesOutTheLaunchersEntriesAndKeepsLinksAsLinks) {
   ASSERT_TRUE(fs::is_symlink(to / "saves" / "linked"));
   EXPECT_EQ(fs::read_symlink(to / "saves" / "linked"), game / "outside");
   ASSERT_TRUE(fs::is_symlink(to / "top-link.txt"));
-  for (const char* skipped : {"logs", "ports", "sessions", "instances", "mod-browser", "corvane-packs",
-                              "crash-reports", ".corvane-cache", "server-terrain", ".corvane-instance-id"}) {
+  for (const char* skipped : {"logs", "ports", "sessions", "instances", "mod-browser", "corvane-packs", "crash-reports",
+                              ".corvane-cache", "server-terrain", ".corvane-instance-id"}) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(to / skipped))) << skipped;
   }
 }
@@ -174,8 +174,8 @@ TEST_F(MakeInstance, AFailedCopyLeavesNoFolderAndNoRecord) {
   gone.folder = gone.game_folder = home.root() / "no-such-folder";
   auto failed = make("Broken", gone);
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().starts_with("Could not make " + (home.game_home() / "instances" / "broken").string() +
-                                         ": "))
+  EXPECT_TRUE(
+      failed.error().starts_with("Could not make " + (home.game_home() / "instances" / "broken").string() + ": "))
       << failed.error();
   EXPECT_THAT(instance_entries(), ::testing::IsEmpty());
   EXPECT_FALSE(fs::exists(home.launcher_home() / "instances.json"));

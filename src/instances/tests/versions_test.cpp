@@ -38,20 +38,29 @@ TEST(InstalledVersionFor, Answers) {
     std::expected<std::string, std::string> answer;
   };
   for (const Case& c : std::vector<Case>{
-           {"java", java, std::nullopt, {n1},
+           {"java",
+            java,
+            std::nullopt,
+            {n1},
             std::unexpected(std::string("Survival plays Minecraft 1.21 (Java Edition), not Corvane: Play starts it, "
                                         "without a Corvane version."))},
            {"explicit", corvane_instance(n1), n2, {n1, n2}, n2},
            {"explicit missing", corvane_instance(), "v9", {n1}, std::unexpected(std::string("v9 is not installed."))},
            {"pinned", corvane_instance(n1), std::nullopt, {n1, n2}, n1},
-           {"pin removed by hand", corvane_instance("v1.0.0"), std::nullopt, {n1},
+           {"pin removed by hand",
+            corvane_instance("v1.0.0"),
+            std::nullopt,
+            {n1},
             std::unexpected(std::string("Survival plays v1.0.0, which is not installed: install it, or "
                                         "corvane-launcher instance version \"Survival\" latest"))},
            {"channel", corvane_instance(), std::nullopt, {n1, n2}, n2},
            {"stable channel", corvane_instance(std::nullopt, Channel::stable), std::nullopt, {"v1.0.0", n2}, "v1.0.0"},
-           {"nothing installed", corvane_instance(), std::nullopt, {},
-            std::unexpected(std::string(
-                "No version is installed yet. Run `corvane-launcher install latest` to get one."))},
+           {"nothing installed",
+            corvane_instance(),
+            std::nullopt,
+            {},
+            std::unexpected(
+                std::string("No version is installed yet. Run `corvane-launcher install latest` to get one."))},
        }) {
     EXPECT_EQ(installed_version_for_in(c.instance, c.tag, c.installed, std::nullopt), c.answer) << c.what;
   }

@@ -13,6 +13,7 @@
 #include "backend/data_location.hpp"
 #include "backend/folder_copy.hpp"
 #include "backend/settings_file.hpp"
+#include "corvane/base/files.hpp"
 #include "corvane/base/text.hpp"
 #include "corvane/platform/folder_handles.hpp"
 #include "corvane/platform/process.hpp"

@@ -221,6 +221,27 @@ TEST_F(MakeInstance, TwoMakersOfOneNameEndWithOneInstance) {
   EXPECT_EQ(stored().instances.size(), 1u);
 }
 
+TEST_F(MakeInstance, TheFormsBuildChoiceIsCheckedAndStored) {
+  test::write_file(home.launcher_home() / "versions" / "v1.0.0" / ".installed", "");
+  auto form = [&](std::string name, std::optional<std::string> tag) {
+    MakeRequest request{std::move(name), std::nullopt, std::nullopt,
+                        VersionChoice{std::move(tag), std::string("v0.9.0"), Channel::stable}};
+    return make_instance_in(home.game_home(), home.launcher_home(), request);
+  };
+  auto gone = form("Gone", "v0.5.0");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), "v0.5.0 is no longer on this computer.");
+  EXPECT_THAT(instance_entries(), ::testing::IsEmpty());
+
+  // The tag the form showed as current needs no check.
+  for (const char* tag : {"v1.0.0", "v0.9.0"}) {
+    auto made = form(std::string("Pinned ") + tag, std::string(tag));
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_EQ(made->version, tag);
+    EXPECT_EQ(made->channel, Channel::stable);
+  }
+}
+
 class DeleteInstance : public MakeInstance {};
 
 TEST_F(DeleteInstance, GoesToTheFreedesktopTrashAndClearsTheSelection) {

@@ -142,6 +142,29 @@ TEST_F(VersionStore, PinningTheSelectionAndByName) {
             std::unexpected(std::string("v3 is not installed.")));
 }
 
+// Pinning by name also tidies the record's name and group, and refuses a name that a hand
+// edit made equal to another instance's.
+TEST_F(VersionStore, PinningByNameChecksTheRecordsName) {
+  install(n1);
+  make("Alpha");
+  make("beta");
+  Store store = stored();
+  store.instances["alpha"].name = "  Alpha  ";
+  store.instances["alpha"].group = "   ";
+  store.instances["beta"].name = "ALPHA ";
+  ASSERT_TRUE(write_instances_json(home.launcher_home(), store));
+
+  auto tidied = set_version_by_name_in(home.game_home(), home.launcher_home(), "alpha", n1);
+  ASSERT_TRUE(tidied) << tidied.error();
+  EXPECT_EQ(stored().instances.at("alpha").name, "Alpha");
+  EXPECT_EQ(stored().instances.at("alpha").group, std::nullopt);
+
+  auto clash = set_version_by_name_in(home.game_home(), home.launcher_home(), "beta", n1);
+  ASSERT_FALSE(clash);
+  EXPECT_EQ(clash.error(), "There is already an instance called ALPHA. Choose another name.");
+  EXPECT_EQ(stored().instances.at("beta").version, std::nullopt);
+}
+
 class PinOnce : public VersionStore {
  protected:
   std::expected<void, std::string> pin(const std::vector<std::string>& installed, Settings& settings) {

@@ -159,12 +159,4 @@ std::expected<void, std::string> write_icon(const fs::path& folder, const std::o
   return {};
 }
 
-std::expected<std::string, ReadFailure> read_capped(const fs::path& path, std::uint64_t limit) {
-  auto bytes = files::read_raw(path, limit);
-  if (bytes) return std::move(*bytes);
-  if (bytes.error().kind == files::ReadError::Kind::too_large)
-    return std::unexpected(ReadFailure{"file too large", true});
-  return std::unexpected(ReadFailure{bytes.error().reason, false});
-}
-
 }  // namespace corvane::instances

@@ -56,8 +56,4 @@ using Remover = std::function<std::expected<void, std::string>(const std::filesy
 std::expected<void, std::string> write_icon(const std::filesystem::path& folder,
                                             const std::optional<std::string>& bytes, const Remover& remover);
 
-// The whole file when it holds at most `limit` bytes, else "file too large" (also when it
-// grew past the limit while being read).
-std::expected<std::string, ReadFailure> read_capped(const std::filesystem::path& path, std::uint64_t limit);
-
 }  // namespace corvane::instances

@@ -111,15 +111,5 @@ TEST(WriteIcon, WritesWholeAndRemovesThroughTheCallersRemover) {
   EXPECT_TRUE(blocked.error().starts_with((dir.path() / "file" / "inside").string() + ": ")) << blocked.error();
 }
 
-TEST(ReadCapped, AtTheLimitIsReadOneOverIsRefused) {
-  test::TempDir dir;
-  write_file(dir.path() / "ten", std::string(10, 'a'));
-  EXPECT_EQ(read_capped(dir.path() / "ten", 10).value(), std::string(10, 'a'));
-  EXPECT_EQ(read_capped(dir.path() / "ten", 9).error(), (ReadFailure{"file too large", true}));
-  auto missing = read_capped(dir.path() / "none", 10);
-  ASSERT_FALSE(missing);
-  EXPECT_FALSE(missing.error().invalid_data);
-}
-
 }  // namespace
 }  // namespace corvane::instances

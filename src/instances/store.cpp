@@ -125,13 +125,14 @@ std::expected<std::optional<std::vector<std::string>>, std::string> list_instanc
   std::vector<std::string> names;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return std::unexpected(fmt::format("{}: {}", folder.string(), ec.message()));
+    // The listing's own entry type where the file system gives one; a look otherwise.
     std::error_code kind_error;
-    auto kind = it->symlink_status(kind_error);
+    const bool folder = !it->is_symlink(kind_error) && !kind_error && it->is_directory(kind_error);
     if (kind_error) {
       if (kind_error == std::errc::no_such_file_or_directory) continue;  // vanished meanwhile
       return std::unexpected(fmt::format("{}: {}", it->path().string(), kind_error.message()));
     }
-    if (kind.type() != fs::file_type::directory) continue;
+    if (!folder) continue;
     std::string name = it->path().filename().string();
     if (!text::valid_utf8(name)) continue;
     // A folder that reads as another kind of key would take that key's record.

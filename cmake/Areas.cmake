@@ -35,6 +35,7 @@ corvane_area(mirror_catalog USES backend downloads nightly release_mirror)
 corvane_area(github USES backend downloads mirror_catalog nightly release_mirror)
 corvane_area(mod_package USES launch)
 corvane_area(run_leases USES backend i18n launch mod_package)
+corvane_area(account USES backend downloads i18n)
 
 # Domains: game files, versions, runtimes, folders, guards.
 corvane_area(sources USES backend TEST_USES loaders)
@@ -54,6 +55,6 @@ corvane_area(worlds LIBS core)
 corvane_area(screenshots_page USES storage)
 
 # Front ends: the command line, then the start-up road that picks a mode.
-corvane_area(cli USES backend downloads i18n java_runtimes launch mirror_catalog port_pack screenshots_page storage themes worlds
+corvane_area(cli USES account backend downloads i18n java_runtimes launch mirror_catalog port_pack screenshots_page storage themes worlds
              LIBS core)
 corvane_area(startup USES backend cli downloads i18n native_mods perf relocation window windows_registration)

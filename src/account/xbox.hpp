@@ -1,0 +1,53 @@
+#pragma once
+
+// From a Microsoft access token to what the game needs: Xbox Live user authentication, XSTS,
+// the game services' login (two routes) and the player's profile.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "account/microsoft.hpp"
+#include "account/msa.hpp"
+
+namespace corvane::account {
+
+struct MinecraftLogin {
+  std::string token;
+  std::optional<std::string> xuid;
+  std::uint64_t expires_at = 0;
+};
+
+struct Skin {
+  std::string url;
+  std::string variant;  // lower case
+};
+
+struct MinecraftProfile {
+  std::string uuid;  // 32 lower-case hexadecimal digits
+  std::string name;
+  std::optional<Skin> skin;
+  std::optional<std::string> cape;
+};
+
+struct NoProfile {};
+using ProfileAnswer = std::variant<MinecraftProfile, NoProfile>;
+
+// Progress steps of the chain.
+inline constexpr std::uint8_t step_xbox = 3;
+inline constexpr std::uint8_t step_minecraft = 4;
+inline constexpr std::uint8_t step_profile = 6;
+
+std::expected<MinecraftLogin, std::string> minecraft_login(const microsoft::Endpoints& endpoints,
+                                                           const std::string& microsoft_access_token,
+                                                           const Progress& progress);
+std::expected<ProfileAnswer, std::string> fetch_profile(const microsoft::Endpoints& endpoints,
+                                                        const std::string& minecraft_token);
+
+// The sentence for a number in XSTS's "XErr".
+std::string xsts_error_text(std::uint64_t xerr);
+std::string no_profile_text();
+
+}  // namespace corvane::account

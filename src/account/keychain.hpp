@@ -152,6 +152,8 @@ class TimedKeychain final : public KeychainStore {
   OperationLock& operation_lock() override { return inner_->operation_lock(); }
   // Workers given up on that have not returned yet.
   unsigned abandoned() const { return *abandoned_; }
+  // Changes the time-out of later operations (tests give up at once, then wait for answers).
+  void set_timeout(std::chrono::steady_clock::duration timeout) { timeout_ = timeout; }
 
  private:
   template <class R>

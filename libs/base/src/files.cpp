@@ -66,7 +66,8 @@ std::optional<long long> pid_in(std::string_view pattern, std::string_view name)
       pattern.remove_prefix(is_pid ? pid_token.size() : time_token.size());
       std::size_t digits = 0;
       while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
-      if (digits == 0 || digits > 18) return std::nullopt;
+      // Nanoseconds since 1970 take 19 digits until 2286.
+      if (digits == 0 || digits > (is_pid ? 18u : 20u)) return std::nullopt;
       if (is_pid) pid = std::stoll(std::string(name.substr(0, digits)));
       name.remove_prefix(digits);
     } else {

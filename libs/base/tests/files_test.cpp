@@ -68,11 +68,11 @@ TEST(WriteAtomic, SweepsTemporaryFilesOfProcessesThatAreGone) {
             fmt::format("settings.{}.tmp", ::getpid()));
   // The default name carries the process id too, and the time where the name asks for it.
   test::write_file(dir.path() / ".data.json.2147483646.tmp", "left");
-  test::write_file(dir.path() / "location.2147483646.12345.new", "left");
+  test::write_file(dir.path() / "location.2147483646.1797562737667648042.new", "left");
   ASSERT_TRUE(files::write_atomic(dir.path() / "data.json", "{}"));
   ASSERT_TRUE(files::write_atomic(dir.path() / "location.json", "{}", {.temp_name = "location.{pid}.{time}.new"}));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / ".data.json.2147483646.tmp"));
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "location.2147483646.12345.new"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "location.2147483646.1797562737667648042.new"));
 }
 
 // Threads of one process share the temporary name of a file: their writes take turns.

@@ -160,4 +160,31 @@ std::expected<ProfileAnswer, std::string> fetch_profile(const microsoft::Endpoin
   return profile;
 }
 
+std::expected<SignedIn, std::string> finish_sign_in(const microsoft::Endpoints& endpoints,
+                                                    const MicrosoftTokens& tokens, const Progress& progress) {
+  auto login = minecraft_login(endpoints, tokens.access_token, progress);
+  if (!login) return std::unexpected(login.error());
+  report(progress, step_profile);
+  auto profile = fetch_profile(endpoints, login->token);
+  if (!profile) return std::unexpected(profile.error());
+  if (std::holds_alternative<NoProfile>(*profile)) return std::unexpected(no_profile_text());
+  SignedIn done;
+  done.profile = std::get<MinecraftProfile>(std::move(*profile));
+  done.secrets.refresh_token = tokens.refresh_token;
+  done.secrets.sign_in_required = false;
+  done.secrets.minecraft_token = std::move(login->token);
+  done.secrets.minecraft_expires_at = login->expires_at;
+  done.secrets.xuid = std::move(login->xuid);
+  return done;
+}
+
+std::expected<SignedIn, std::string> finish_sign_in_quietly(const microsoft::Endpoints& endpoints,
+                                                            const MicrosoftTokens& tokens) {
+  return finish_sign_in(endpoints, tokens, {});
+}
+
+Account account_of(const MinecraftProfile& profile) {
+  return Account{profile.uuid, profile.name, profile.skin, profile.cape};
+}
+
 }  // namespace corvane::account

@@ -9,8 +9,10 @@
 #include <string>
 #include <variant>
 
+#include "account/accounts_file.hpp"
 #include "account/microsoft.hpp"
 #include "account/msa.hpp"
+#include "account/secrets.hpp"
 
 namespace corvane::account {
 
@@ -18,11 +20,6 @@ struct MinecraftLogin {
   std::string token;
   std::optional<std::string> xuid;
   std::uint64_t expires_at = 0;
-};
-
-struct Skin {
-  std::string url;
-  std::string variant;  // lower case
 };
 
 struct MinecraftProfile {
@@ -45,6 +42,27 @@ std::expected<MinecraftLogin, std::string> minecraft_login(const microsoft::Endp
                                                            const Progress& progress);
 std::expected<ProfileAnswer, std::string> fetch_profile(const microsoft::Endpoints& endpoints,
                                                         const std::string& minecraft_token);
+
+// A finished chain: the profile and the Secrets to keep for it (the Microsoft access token is
+// not kept).
+struct SignedIn {
+  MinecraftProfile profile;
+  Secrets secrets;
+};
+
+// Login, then the profile (step 6); no profile is the missing-profile sentence.
+std::expected<SignedIn, std::string> finish_sign_in(const microsoft::Endpoints& endpoints,
+                                                    const MicrosoftTokens& tokens, const Progress& progress);
+// The same without progress reports (the command line).
+std::expected<SignedIn, std::string> finish_sign_in_quietly(const microsoft::Endpoints& endpoints,
+                                                            const MicrosoftTokens& tokens);
+inline std::expected<SignedIn, std::string> complete_sign_in(const microsoft::Endpoints& endpoints,
+                                                             const MicrosoftTokens& tokens) {
+  return finish_sign_in_quietly(endpoints, tokens);
+}
+
+// The saved-list entry of a profile.
+Account account_of(const MinecraftProfile& profile);
 
 // The sentence for a number in XSTS's "XErr".
 std::string xsts_error_text(std::uint64_t xerr);

@@ -92,6 +92,7 @@ std::expected<SignInStatus, std::string> refresh_account_printing(const std::str
 
 void set_sign_in_progress(WorkerState& state, SignInProgress value) {
   std::lock_guard lock(state.mutex);
+  if (auto* shown = std::get_if<SignInProgress::CodeShown>(&value.value)) state.shown_code = shown->code;
   state.progress = std::move(value);
 }
 
@@ -106,6 +107,11 @@ CancelCheck cancel_requested(const std::shared_ptr<WorkerState>& state) {
 SignInProgress sign_in_progress(const AccountWorker& worker) {
   std::lock_guard lock(worker.state()->mutex);
   return worker.state()->progress;
+}
+
+std::optional<DeviceCode> shown_code(const AccountWorker& worker) {
+  std::lock_guard lock(worker.state()->mutex);
+  return worker.state()->shown_code;
 }
 
 void run_account_worker(const std::optional<Account>& account, const std::shared_ptr<WorkerState>& state) {

@@ -36,6 +36,9 @@ inline std::expected<SignInStatus, std::string> refresh_session(const std::strin
 struct WorkerState {
   std::mutex mutex;
   SignInProgress progress{SignInProgress::AskingMicrosoft{}};
+  // The code once shown, kept after the progress moved on, so a follower that looked late
+  // still learns it.
+  std::optional<DeviceCode> shown_code;
   std::atomic<bool> cancel{false};
 };
 
@@ -54,6 +57,7 @@ class AccountWorker {
 std::expected<AccountWorker, std::string> spawn_default_account_worker();
 std::expected<AccountWorker, std::string> spawn_worker_for(const Account& account);
 SignInProgress sign_in_progress(const AccountWorker& worker);
+std::optional<DeviceCode> shown_code(const AccountWorker& worker);
 
 // The worker's hooks: replace the progress value, report a step, ask the cancel flag.
 void set_sign_in_progress(WorkerState& state, SignInProgress value);

@@ -100,16 +100,15 @@ CommandResult run_sign_in_again(const account::Accounts& accounts, const std::st
   bool shown = false;
   for (;;) {
     auto progress = account::sign_in_progress(*worker);
-    if (auto* code = std::get_if<account::SignInProgress::CodeShown>(&progress.value)) {
-      if (!shown) {
-        shown = true;
-        if (json)
-          print_json({{"link", code->code.verification_uri}, {"code", code->code.user_code}});
-        else
-          print_error_line(fmt::format("To sign {} in again, open {} in a browser and enter the code {}", target->name,
-                                       code->code.verification_uri, code->code.user_code));
-      }
-    } else if (auto* failed = std::get_if<account::SignInProgress::Failed>(&progress.value)) {
+    if (auto code = account::shown_code(*worker); code && !shown) {
+      shown = true;
+      if (json)
+        print_json({{"link", code->verification_uri}, {"code", code->user_code}});
+      else
+        print_error_line(fmt::format("To sign {} in again, open {} in a browser and enter the code {}", target->name,
+                                     code->verification_uri, code->user_code));
+    }
+    if (auto* failed = std::get_if<account::SignInProgress::Failed>(&progress.value)) {
       return CommandResult::fail(failed->message);
     } else if (auto* done = std::get_if<account::SignInProgress::Done>(&progress.value)) {
       if (json)

@@ -70,6 +70,9 @@ class AccountCommands : public test::HomeTest {
     options.env["DISPLAY"] = std::nullopt;
     options.env["WAYLAND_DISPLAY"] = std::nullopt;
     options.env["DBUS_SESSION_BUS_ADDRESS"] = std::nullopt;
+    // Full stacks, so that the suppression can name the library.
+    options.env["ASAN_OPTIONS"] = "fast_unwind_on_malloc=0";
+    options.env["LSAN_OPTIONS"] = "suppressions=" CORVANE_TEST_DATA_DIR "/lsan-libsecret.supp";
     std::vector<std::string> words = {"--", "/bin/sh", "-c",
                                       "echo | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 97; "
                                       "exec \"$@\"",

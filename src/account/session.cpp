@@ -182,6 +182,28 @@ std::expected<void, std::string> store_new_sign_in(Accounts& accounts, KeychainS
   return {};
 }
 
+std::expected<JavaSession, std::string> java_play_session() {
+  auto accounts = load_accounts();
+  if (!accounts) return std::unexpected(accounts.error());
+  KeychainStore& store = keychain();
+  auto found = selected_session(microsoft::oauth_base(), msa_client_id(), store, *accounts);
+  if (auto saved = save_accounts_merged(*accounts); !saved)
+    print_error("Corvane: the accounts are not saved: " + saved.error());
+  if (!found) return std::unexpected(found.error().value_or(missing_sign_in_text));
+  std::optional<PlaySession> session = found->selected;
+  if (!session) {
+    // The renewal failed: the selected account's stored token may still serve (a short outage
+    // of the services), but only while no new sign-in is asked for.
+    auto selected = accounts->selected_account();
+    auto stored = selected ? read_secrets(store, selected->uuid) : std::nullopt;
+    if (!stored || stored->sign_in_required)
+      return std::unexpected(found->selected_failure.value_or(missing_sign_in_text));
+    session = PlaySession{*selected, *stored};
+  }
+  return JavaSession{session->account.name, session->account.uuid, session->secrets.minecraft_token,
+                     session->secrets.xuid.value_or(""), found->warning};
+}
+
 bool account_for_play(const Accounts& accounts, KeychainStore& store) {
   if (auto selected = accounts.selected_account(); selected && read_secrets(store, selected->uuid)) return true;
   return std::any_of(accounts.accounts.begin(), accounts.accounts.end(),

@@ -91,6 +91,19 @@ std::expected<void, std::string> store_new_sign_in(Accounts& accounts, KeychainS
                                                    const std::optional<Account>& started_for, const SignedIn& signed_in,
                                                    const CancelCheck& cancelled, const Progress& progress);
 
+// The session of a Java game launch.
+struct JavaSession {
+  std::string name;
+  std::string uuid;
+  std::string access_token;
+  std::string xuid;  // empty when the account has none
+  std::optional<std::string> keychain_warning;
+};
+
+// The selected account's session (renewed when due), for a Java launch. When the selected
+// account cannot give one the launch fails with the reason: it never plays as another account.
+std::expected<JavaSession, std::string> java_play_session();
+
 // True when the selected account, else any other saved one, has saved Secrets from a
 // finished sign-in.
 bool account_for_play(const Accounts& accounts, KeychainStore& store);

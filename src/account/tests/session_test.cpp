@@ -284,7 +284,7 @@ TEST_F(SessionFiles, SplitScreenListsTheOtherAccounts) {
   }
   std::ofstream(home.game_home() / "corvane-extras.txt") << "splitscreen:true\n";
   auto env = splitscreen_sessions(home.game_home(), accounts, a.uuid);
-  auto list = nlohmann::json::parse(env.at("CORVANE_ACCOUNT_SESSIONS"));
+  auto list = nlohmann::ordered_json::parse(env.at("CORVANE_ACCOUNT_SESSIONS"));
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["name"], "Beta");
   EXPECT_TRUE(fs::exists(list[0]["file"].get<std::string>()));

@@ -34,34 +34,17 @@ bool valid_utf8(const char* data, gsize size) { return g_utf8_validate(data, sta
 std::expected<std::optional<std::string>, Failure> read(std::string_view service, std::string_view user) {
   const std::string s(service), u(user);
   GError* error = nullptr;
-  GList* items = secret_password_search_sync(
-      schema(), static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &error,
-      "service", s.c_str(), "user", u.c_str(), nullptr);
+  // The binary form, so a secret that is not text is told apart from no item.
+  SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", s.c_str(), "user",
+                                                          u.c_str(), nullptr);
   if (error) return std::unexpected(failure_of(error));
-  const guint count = g_list_length(items);
-  if (count == 0) return std::optional<std::string>{};
-  if (count > 1) {
-    Failure out{Failure::Kind::ambiguous, {}, count};
-    for (GList* at = items; at; at = at->next) {
-      gchar* label = secret_retrievable_get_label(SECRET_RETRIEVABLE(at->data));
-      if (!out.description.empty()) out.description += ", ";
-      out.description += label ? label : "";
-      g_free(label);
-    }
-    g_list_free_full(items, g_object_unref);
-    return std::unexpected(std::move(out));
-  }
-  SecretValue* value = secret_retrievable_retrieve_secret_sync(SECRET_RETRIEVABLE(items->data), nullptr, &error);
-  g_list_free_full(items, g_object_unref);
-  if (error) return std::unexpected(failure_of(error));
-  // An item that vanished between the search and the read.
   if (!value) return std::optional<std::string>{};
   gsize size = 0;
   const gchar* data = secret_value_get(value, &size);
   std::optional<std::string> text;
   if (valid_utf8(data, size)) text.emplace(data, size);
   secret_value_unref(value);
-  if (!text) return std::unexpected(Failure{Failure::Kind::not_utf8, {}, 0});
+  if (!text) return std::unexpected(Failure{Failure::Kind::not_utf8, {}});
   return text;
 }
 

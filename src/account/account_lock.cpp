@@ -6,21 +6,43 @@
 
 #include <cerrno>
 #include <exception>
+#include <map>
 #include <utility>
 
 #include "i18n/i18n.hpp"
 
 namespace corvane::account {
 
+namespace {
+
+// The lock files this thread holds, with how many guards count on each. Two stores may name
+// the same file; a thread that holds it through one must not wait for itself through the
+// other (flock conflicts between two open files of one process too).
+std::map<std::string, int>& held_files() {
+  thread_local std::map<std::string, int> held;
+  return held;
+}
+
+}  // namespace
+
 class AccountLockAccess {
  public:
-  static AccountLock make(OperationLock& lock, int fd) { return AccountLock(&lock, fd, std::uncaught_exceptions()); }
+  static AccountLock make(OperationLock& lock, int fd, std::string file = {}) {
+    if (!file.empty()) ++held_files()[file];
+    return AccountLock(&lock, fd, std::move(file), std::uncaught_exceptions());
+  }
 };
 
-AccountLock::AccountLock(OperationLock* lock, int fd, int exceptions) : lock_(lock), fd_(fd), exceptions_(exceptions) {}
+AccountLock::AccountLock(OperationLock* lock, int fd, std::string file, int exceptions)
+    : lock_(lock), fd_(fd), file_(std::move(file)), exceptions_(exceptions) {}
 
 AccountLock::AccountLock(AccountLock&& other) noexcept
-    : lock_(std::exchange(other.lock_, nullptr)), fd_(std::exchange(other.fd_, -1)), exceptions_(other.exceptions_) {}
+    : lock_(std::exchange(other.lock_, nullptr)),
+      fd_(std::exchange(other.fd_, -1)),
+      file_(std::move(other.file_)),
+      exceptions_(other.exceptions_) {
+  other.file_.clear();
+}
 
 AccountLock::~AccountLock() {
   if (!lock_) return;
@@ -28,6 +50,10 @@ AccountLock::~AccountLock() {
   if (std::uncaught_exceptions() > exceptions_) lock_->poison();
   // The file lock is released before the operation lock, so threads of this process
   // never compete for it.
+  if (!file_.empty()) {
+    auto& held = held_files();
+    if (auto it = held.find(file_); it != held.end() && --it->second == 0) held.erase(it);
+  }
   if (fd_ >= 0) ::close(fd_);
   lock_->unlock();
 }
@@ -69,6 +95,7 @@ std::expected<AccountLock, std::string> run_account_operation(KeychainStore& sto
   // The outer guard of this thread holds the file lock already.
   if (nested) return AccountLockAccess::make(operation, -1);
 
+  std::error_code ec;
   auto fail = [&](std::string message, int fd) -> std::expected<AccountLock, std::string> {
     if (fd >= 0) ::close(fd);
     operation.unlock();
@@ -76,7 +103,8 @@ std::expected<AccountLock, std::string> run_account_operation(KeychainStore& sto
   };
   const auto file = store.lock_file();
   if (!file) return AccountLockAccess::make(operation, -1);
-  std::error_code ec;
+  std::string key = std::filesystem::absolute(*file, ec).lexically_normal().string();
+  if (held_files().contains(key)) return AccountLockAccess::make(operation, -1, std::move(key));
   std::filesystem::create_directories(file->parent_path(), ec);
   if (ec) return fail(text("Could not create the account lock."), -1);
   const int fd = ::open(file->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -95,7 +123,7 @@ std::expected<AccountLock, std::string> run_account_operation(KeychainStore& sto
       time.sleep_for(poll_step);
     }
   }
-  return AccountLockAccess::make(operation, fd);
+  return AccountLockAccess::make(operation, fd, std::move(key));
 }
 
 std::expected<std::optional<AccountLock>, std::string> try_take_operation_lock(KeychainStore& store) {

@@ -8,14 +8,15 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "account/keychain.hpp"
 #include "corvane/base/clock.hpp"
 
 namespace corvane::account {
 
-// Holds the account lock until destroyed. A nested guard (the thread already held the
-// lock) releases nothing.
+// Holds the account lock until destroyed, on the thread that took it. A nested guard (the
+// thread already held the lock) releases nothing.
 class AccountLock {
  public:
   AccountLock(AccountLock&& other) noexcept;
@@ -26,9 +27,10 @@ class AccountLock {
 
  private:
   friend class AccountLockAccess;
-  AccountLock(OperationLock* lock, int fd, int exceptions);
+  AccountLock(OperationLock* lock, int fd, std::string file, int exceptions);
   OperationLock* lock_;
-  int fd_;          // the lock file with its exclusive lock, or -1
+  int fd_;            // the lock file with its exclusive lock, or -1
+  std::string file_;  // the lock file this guard counts as held by its thread, or empty
   int exceptions_;  // uncaught exceptions when taken: more at release poisons the lock
 };
 

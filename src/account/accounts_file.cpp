@@ -187,9 +187,13 @@ std::expected<Accounts, AccountsReadError> read_accounts_file(const std::filesys
       return std::unexpected(AccountsReadError{AccountsReadError::Kind::damaged, bytes.error().reason});
     return std::unexpected(AccountsReadError{AccountsReadError::Kind::unreadable, bytes.error().reason});
   }
-  auto accounts = json::RecordOf<Accounts>::get().parse_strict(*bytes);
+  auto accounts = parse_accounts(*bytes);
   if (!accounts) return std::unexpected(AccountsReadError{AccountsReadError::Kind::damaged, accounts.error()});
   return std::move(*accounts);
+}
+
+std::expected<Accounts, std::string> parse_accounts(std::string_view text) {
+  return json::RecordOf<Accounts>::get().parse_strict(text);
 }
 
 std::string accounts_text(const Accounts& accounts) { return json::RecordOf<Accounts>::get().dump(accounts) + "\n"; }

@@ -51,6 +51,8 @@ struct AccountsReadError {
 // A missing file is the empty record; a file that exists but cannot be read or parsed is
 // an error, never an empty list.
 std::expected<Accounts, AccountsReadError> read_accounts_file(const std::filesystem::path& path);
+// The record in a text of the file (the reader's error when it does not parse).
+std::expected<Accounts, std::string> parse_accounts(std::string_view text);
 // The written form: two-space indent and a line feed, "accounts" then "selected".
 std::string accounts_text(const Accounts& accounts);
 // Writes the file (0600, temporary file, fsync, rename, fsync of the folder); a damaged

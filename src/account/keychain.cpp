@@ -92,8 +92,6 @@ std::string failure_text(const platform::secret_service::Failure& failure) {
   switch (failure.kind) {
     case Kind::unreachable: return "Couldn't access platform secure storage: " + failure.description;
     case Kind::not_utf8: return "Data is not UTF-8 encoded";
-    case Kind::ambiguous:
-      return fmt::format("Entry is matched by {} credentials: {}", failure.count, failure.description);
     case Kind::failed: break;
   }
   return "Platform secure storage failure: " + failure.description;

@@ -92,6 +92,25 @@ TEST(AccountLock, ABusyOperationLockWaitsOnlyUntilTheDeadline) {
   EXPECT_EQ(busy_try, "busy");
 }
 
+TEST(AccountLock, TwoStoresNamingOneFileDoNotWaitForTheSameThread) {
+  test::TempDir dir;
+  TestStore first(dir.path() / "account-session.lock"), second(dir.path() / "." / "account-session.lock");
+  auto outer = session::run_account_operation(first);
+  ASSERT_TRUE(outer);
+  {
+    auto inner = session::run_account_operation(second);
+    EXPECT_TRUE(inner) << inner.error();
+  }
+  // Another thread still finds the file held.
+  std::optional<std::string> other;
+  std::thread([&] {
+    ManualClock clock;
+    auto taken = session::run_account_operation(second, 1s, &clock);
+    other = taken ? "taken" : taken.error();
+  }).join();
+  EXPECT_EQ(other, "Another account operation is running. Try again in a moment.");
+}
+
 TEST(AccountLock, AnOperationEndedByAnExceptionPoisonsTheLock) {
   TestStore store;
   try {

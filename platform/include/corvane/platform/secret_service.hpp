@@ -3,7 +3,6 @@
 // The desktop's Secret Service (GNOME Keyring, KWallet's bridge, ...) through libsecret's
 // synchronous calls. One item per (service, user) pair of attributes; its secret is text.
 
-#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -16,14 +15,13 @@ struct Failure {
     unreachable,  // no session bus or no Secret Service on it
     failed,       // the service answered with an error
     not_utf8,     // a stored secret is not UTF-8 text
-    ambiguous,    // several items carry the attributes
   };
   Kind kind = Kind::failed;
-  std::string description;  // the system's text; for `ambiguous` the items' labels
-  std::size_t count = 0;    // `ambiguous`: how many items
+  std::string description;  // the system's text
 };
 
-// The secret of the item, none when there is no item.
+// The secret of the item (the first, should several carry the attributes), none when
+// there is no item.
 std::expected<std::optional<std::string>, Failure> read(std::string_view service, std::string_view user);
 // Creates or replaces the item in the default collection.
 std::expected<void, Failure> write(std::string_view service, std::string_view user, std::string_view label,

@@ -128,10 +128,14 @@ std::expected<ServiceAnswer, std::string> send_request(downloads::HttpRequest re
   auto sent = downloads::http_send(request);
   // The transport's own text can carry the address (with a query) or a proxy: it is not shown.
   if (!sent) return std::unexpected(fmt::format("Could not reach {}. Check your internet connection.", service));
+  return service_answer(sent->status, sent->body, sent->body_cut);
+}
+
+ServiceAnswer service_answer(int status, std::string_view body, bool cut) {
   ServiceAnswer answer;
-  answer.status = static_cast<std::uint16_t>(sent->status);
+  answer.status = static_cast<std::uint16_t>(status);
   // A body past the cap is cut, so it no longer parses and counts as unreadable.
-  if (!sent->body_cut) answer.body = nlohmann::json::parse(sent->body, nullptr, false);
+  if (!cut) answer.body = nlohmann::json::parse(body, nullptr, false);
   if (answer.body.is_discarded()) answer.body = nullptr;
   return answer;
 }
@@ -141,20 +145,24 @@ std::expected<DeviceCode, std::string> request_device_code(const std::string& mi
   auto answer = send_request(http_request("POST", microsoft_base + "/devicecode"),
                              FormBody{{{"client_id", client_id}, {"scope", scope}}}, "Microsoft");
   if (!answer) return std::unexpected(answer.error());
-  const auto* user_code = text_member(answer->body, "user_code");
-  const auto* device_code = text_member(answer->body, "device_code");
-  if (answer->status != 200 || !user_code || !device_code) return std::unexpected(oauth_error_text(*answer));
+  return read_device_code(*answer);
+}
+
+std::expected<DeviceCode, std::string> read_device_code(const ServiceAnswer& answer) {
+  const auto* user_code = text_member(answer.body, "user_code");
+  const auto* device_code = text_member(answer.body, "device_code");
+  if (answer.status != 200 || !user_code || !device_code) return std::unexpected(oauth_error_text(answer));
   DeviceCode code;
   code.user_code = *user_code;
   code.device_code = *device_code;
-  const auto* uri = text_member(answer->body, "verification_uri");
+  const auto* uri = text_member(answer.body, "verification_uri");
   code.verification_uri = uri ? *uri : microsoft::device_login_page;
-  if (auto interval = whole_number(answer->body, "interval"))
+  if (auto interval = whole_number(answer.body, "interval"))
     code.interval = std::clamp<std::uint64_t>(*interval, 1, 60);
   else
     code.interval = 5;
   std::uint64_t lifetime = 900;
-  if (auto expires = whole_number(answer->body, "expires_in")) lifetime = std::min<std::uint64_t>(*expires, 3600);
+  if (auto expires = whole_number(answer.body, "expires_in")) lifetime = std::min<std::uint64_t>(*expires, 3600);
   code.expires_at = unix_after(lifetime);
   return code;
 }

@@ -44,6 +44,9 @@ struct ServiceAnswer {
   nlohmann::json body;  // null when unreadable or not JSON
 };
 
+// An answer as read: the body is JSON, else null (also when it went past the size cap).
+ServiceAnswer service_answer(int status, std::string_view body, bool cut = false);
+
 // A request on its own connection: 10 s to connect, 20 s for the whole exchange, the proxy
 // chosen for the address, answers read up to 1 MiB.
 downloads::HttpRequest http_request(std::string method, std::string address);
@@ -80,6 +83,8 @@ std::expected<MicrosoftTokens, std::string> poll_device_code(const std::string& 
                                                              const std::string& client_id, const DeviceCode& code,
                                                              const CancelCheck& cancelled);
 
+// The device-code answer (its lifetime counted from now).
+std::expected<DeviceCode, std::string> read_device_code(const ServiceAnswer& answer);
 std::expected<MicrosoftTokens, std::string> read_token_answer(const ServiceAnswer& answer);
 std::string oauth_error_text(const ServiceAnswer& answer);
 

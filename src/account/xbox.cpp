@@ -88,24 +88,11 @@ std::expected<MinecraftLogin, std::string> minecraft_login(const microsoft::Endp
       {"TokenType", "JWT"}};
   auto xsts = send_request(http_request("POST", endpoints.xsts), xsts_body, "Xbox Live");
   if (!xsts) return std::unexpected(xsts.error());
-  if (auto xerr = whole_number(xsts->body, "XErr")) return std::unexpected(xsts_error_text(*xerr));
-  const auto* xsts_token = text_at(xsts->body, "Token");
-  const nlohmann::json* claims = nullptr;
-  if (xsts->body.is_object()) {
-    static const nlohmann::json::json_pointer pointer("/DisplayClaims/xui/0");
-    try {
-      if (xsts->body.contains(pointer)) claims = &xsts->body.at(pointer);
-    } catch (const nlohmann::json::exception&) {
-      claims = nullptr;  // a member on the way is of another kind
-    }
-  }
-  const auto* user_hash = claims ? text_at(*claims, "uhs") : nullptr;
-  if (xsts->status != 200 || !xsts_token || !user_hash) return std::unexpected(xbox_refused);
-  std::optional<std::string> xuid;
-  if (const auto* xid = text_at(*claims, "xid")) xuid = *xid;
+  auto read = read_xsts_answer(*xsts);
+  if (!read) return std::unexpected(read.error());
 
   report(progress, step_minecraft);
-  const std::string identity = fmt::format("XBL3.0 x={};{}", *user_hash, *xsts_token);
+  const std::string identity = fmt::format("XBL3.0 x={};{}", read->user_hash, read->token);
   std::optional<ServiceAnswer> accepted;
   nlohmann::ordered_json launcher_body = {{"xtoken", identity}, {"platform", "PC_LAUNCHER"}};
   auto first = send_request(http_request("POST", endpoints.minecraft_services + "/launcher/login"), launcher_body,
@@ -125,10 +112,29 @@ std::expected<MinecraftLogin, std::string> minecraft_login(const microsoft::Endp
   }
   MinecraftLogin login;
   login.token = *text_at(accepted->body, "access_token");
-  login.xuid = std::move(xuid);
+  login.xuid = std::move(read->xuid);
   std::uint64_t lifetime = whole_number(accepted->body, "expires_in").value_or(86400);
   login.expires_at = unix_after(std::min<std::uint64_t>(lifetime, 604800));
   return login;
+}
+
+std::expected<XstsToken, std::string> read_xsts_answer(const ServiceAnswer& answer) {
+  if (auto xerr = whole_number(answer.body, "XErr")) return std::unexpected(xsts_error_text(*xerr));
+  const auto* token = text_at(answer.body, "Token");
+  const nlohmann::json* claims = nullptr;
+  if (answer.body.is_object()) {
+    static const nlohmann::json::json_pointer pointer("/DisplayClaims/xui/0");
+    try {
+      if (answer.body.contains(pointer)) claims = &answer.body.at(pointer);
+    } catch (const nlohmann::json::exception&) {
+      claims = nullptr;  // a member on the way is of another kind
+    }
+  }
+  const auto* user_hash = claims ? text_at(*claims, "uhs") : nullptr;
+  if (answer.status != 200 || !token || !user_hash) return std::unexpected(xbox_refused);
+  XstsToken read{*token, *user_hash, std::nullopt};
+  if (const auto* xid = text_at(*claims, "xid")) read.xuid = *xid;
+  return read;
 }
 
 std::expected<ProfileAnswer, std::string> fetch_profile(const microsoft::Endpoints& endpoints,
@@ -137,9 +143,13 @@ std::expected<ProfileAnswer, std::string> fetch_profile(const microsoft::Endpoin
   with_bearer(request, minecraft_token);
   auto answer = send_request(std::move(request), std::monostate{}, "the Minecraft services");
   if (!answer) return std::unexpected(answer.error());
-  if (answer->status == 404) return NoProfile{};
-  const auto* id = text_at(answer->body, "id");
-  const auto* name = text_at(answer->body, "name");
+  return read_profile_answer(*answer);
+}
+
+std::expected<ProfileAnswer, std::string> read_profile_answer(const ServiceAnswer& answer) {
+  if (answer.status == 404) return NoProfile{};
+  const auto* id = text_at(answer.body, "id");
+  const auto* name = text_at(answer.body, "name");
   if (!id || !name) return std::unexpected("Could not read the Minecraft profile.");
   MinecraftProfile profile;
   for (char c : *id)
@@ -149,13 +159,13 @@ std::expected<ProfileAnswer, std::string> fetch_profile(const microsoft::Endpoin
   if (profile.uuid.size() != 32 || !text::all_hex(profile.uuid, text::HexCase::lower))
     return std::unexpected("Could not read the Minecraft profile.");
   profile.name = *name;
-  if (const auto* skin = first_active(answer->body, "skins")) {
+  if (const auto* skin = first_active(answer.body, "skins")) {
     if (const auto* url = text_at(*skin, "url")) {
       const auto* variant = text_at(*skin, "variant");
       profile.skin = Skin{*url, text::ascii_lower(variant ? *variant : std::string("CLASSIC"))};
     }
   }
-  if (const auto* cape = first_active(answer->body, "capes"))
+  if (const auto* cape = first_active(answer.body, "capes"))
     if (const auto* url = text_at(*cape, "url")) profile.cape = *url;
   return profile;
 }

@@ -64,6 +64,15 @@ inline std::expected<SignedIn, std::string> complete_sign_in(const microsoft::En
 // The saved-list entry of a profile.
 Account account_of(const MinecraftProfile& profile);
 
+// The readers of the XSTS and profile answers.
+struct XstsToken {
+  std::string token;
+  std::string user_hash;
+  std::optional<std::string> xuid;
+};
+std::expected<XstsToken, std::string> read_xsts_answer(const ServiceAnswer& answer);
+std::expected<ProfileAnswer, std::string> read_profile_answer(const ServiceAnswer& answer);
+
 // The sentence for a number in XSTS's "XErr".
 std::string xsts_error_text(std::uint64_t xerr);
 std::string no_profile_text();

@@ -365,6 +365,30 @@ TEST_F(SessionTest, WorkerSignsInAndCanBeCancelled) {
   ASSERT_TRUE(keychain().remove(FakeMicrosoft::player_uuid));
 }
 
+TEST_F(SessionTest, JoiningAServerProvesTheSessionToMojang) {
+  Account a{FakeMicrosoft::player_uuid, "Fake_Player", std::nullopt, std::nullopt};
+  ASSERT_TRUE(save_accounts(Accounts{{a}, a.uuid, {}}));
+  ASSERT_TRUE(keychain().set(a.uuid, secrets_json(fresh_secrets())));
+  ASSERT_TRUE(session::join_server("fake_player", "server-hash"));
+  auto body = fake.server().recorded(fake.path(S::join)).at(0).body;
+  EXPECT_EQ(body, R"({"accessToken":")" + fake.last_minecraft_token() + R"(","selectedProfile":")" +
+                      FakeMicrosoft::player_uuid + R"(","serverId":"server-hash"})");
+
+  fake.queue(S::join, {403, nullptr});
+  EXPECT_EQ(session::join_server("Fake_Player", "s").error(),
+            "Mojang could not confirm your account. Sign in again and retry.");
+  fake.queue(S::join, {500, nullptr});
+  EXPECT_EQ(session::join_server("Fake_Player", "s").error(), "Mojang's session server is not answering. Try again later.");
+  EXPECT_EQ(session::join_server("nobody", "s").error(), "Sign in with a Minecraft account first.");
+
+  // A refused refresh token ends it before anything reaches the session server.
+  fake.queue(S::refresh, FakeMicrosoft::oauth_error("invalid_grant"));
+  const auto joins = fake.requests(S::join);
+  EXPECT_EQ(session::join_server("Fake_Player", "s").error(), sign_in_expired_text);
+  EXPECT_EQ(fake.requests(S::join), joins);
+  ASSERT_TRUE(keychain().remove(a.uuid));
+}
+
 TEST(OfflineDeveloperCommand, RefusesSessionsAndMultiplayerWords) {
   struct Case {
     std::vector<std::string> arguments;

@@ -114,8 +114,9 @@ std::expected<fs::path, std::string> write_session_file(const fs::path& folder, 
     return std::unexpected(fmt::format("{}: {}", folder.string(), error_text(errno)));
 
   const auto now = std::chrono::system_clock::now();
-  for (const auto& entry : fs::directory_iterator(folder, ec))
-    if (expired(entry.path(), now)) remove_unheld(entry.path());
+  // A listing that fails part-way only leaves old files for the next write.
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (expired(it->path(), now)) remove_unheld(it->path());
 
   fs::path path;
   int fd = -1;

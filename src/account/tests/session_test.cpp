@@ -173,6 +173,30 @@ TEST_F(SessionTest, JavaPlayNeverFallsBackToAnotherAccount) {
   ASSERT_TRUE(process_store.remove(b.uuid));
 }
 
+TEST_F(SessionTest, TheClientGetsNoOtherAccountsSessionWhenTheSelectedOneFails) {
+  Account a = account_named("Alpha", 'a');
+  Account b{FakeMicrosoft::player_uuid, "Beta", std::nullopt, std::nullopt};
+  auto& process_store = keychain();
+  ASSERT_TRUE(process_store.set(a.uuid, secrets_json(fresh_secrets())));
+  ASSERT_TRUE(process_store.set(b.uuid, secrets_json(fresh_secrets(10))));
+  ASSERT_TRUE(save_accounts(Accounts{{a, b}, b.uuid, {}}));
+
+  fake.queue(S::refresh, FakeMicrosoft::oauth_error("invalid_grant"));
+  auto handoff = session_for_play(home.game_home());
+  ASSERT_TRUE(handoff);
+  EXPECT_FALSE(handoff->session_file);
+  EXPECT_EQ(handoff->reason, sign_in_expired_text);
+  EXPECT_TRUE(listed_session_files().empty());
+  EXPECT_EQ(load_accounts()->selected, b.uuid);
+
+  auto named = session_for_play_as(home.game_home(), "beta");
+  ASSERT_FALSE(named);
+  EXPECT_EQ(named.error(), sign_in_expired_text);
+  EXPECT_EQ(session_for_play_as(home.game_home(), "nobody").error(), "That account isn't signed in.");
+  ASSERT_TRUE(process_store.remove(a.uuid));
+  ASSERT_TRUE(process_store.remove(b.uuid));
+}
+
 TEST_F(SessionTest, StoringANewSignIn) {
   Account x = account_named("Xavier", '1');
   Account other{FakeMicrosoft::player_uuid, "Old_Name", std::nullopt, std::nullopt};

@@ -37,7 +37,7 @@ corvane_area(mirror_catalog USES backend downloads nightly release_mirror)
 corvane_area(github USES backend downloads mirror_catalog nightly release_mirror)
 corvane_area(mod_package USES launch)
 corvane_area(run_leases USES backend i18n launch mod_package)
-corvane_area(account USES backend i18n)
+corvane_area(account USES backend downloads i18n)
 corvane_area(profile_heads USES downloads)
 
 # Domains: game files, versions, runtimes, folders, guards.
@@ -61,6 +61,6 @@ corvane_area(instances USES backend i18n java_runtimes launch loaders minecraft_
              LIBS core)
 
 # Front ends: the command line, then the start-up road that picks a mode.
-corvane_area(cli USES backend downloads i18n java_runtimes launch mirror_catalog port_pack screenshots_page storage themes worlds
+corvane_area(cli USES account backend downloads i18n java_runtimes launch mirror_catalog port_pack screenshots_page storage themes worlds
              LIBS core)
 corvane_area(startup USES backend cli downloads i18n native_mods perf relocation window windows_registration)

@@ -39,4 +39,14 @@ inline constexpr Endpoint mojang_meta{"CORVANE_MOJANG_META_URL", "https://piston
 inline constexpr Endpoint mojang_launcher_meta{"CORVANE_MOJANG_LAUNCHER_META_URL", "https://launchermeta.mojang.com"};
 inline constexpr Endpoint mojang_resources{"CORVANE_MOJANG_RESOURCES_URL", "https://resources.download.minecraft.net"};
 
+// The Microsoft sign-in chain: the identity platform's consumer OAuth base (its "/devicecode"
+// and "/token" follow), Xbox Live user authentication, XSTS, the game services, and Mojang's
+// session server.
+inline constexpr Endpoint msa_microsoft{"CORVANE_MSA_MICROSOFT_ENDPOINT",
+                                       "https://login.microsoftonline.com/consumers/oauth2/v2.0"};
+inline constexpr Endpoint xbox_user_auth{"CORVANE_XBOX_USER_AUTH_URL", "https://user.auth.xboxlive.com/user/authenticate"};
+inline constexpr Endpoint xbox_xsts{"CORVANE_XBOX_XSTS_URL", "https://xsts.auth.xboxlive.com/xsts/authorize"};
+inline constexpr Endpoint minecraft_services{"CORVANE_MINECRAFT_SERVICES_URL", "https://api.minecraftservices.com"};
+inline constexpr Endpoint mojang_session{"CORVANE_MOJANG_SESSION_URL", "https://sessionserver.mojang.com"};
+
 }  // namespace corvane::endpoints

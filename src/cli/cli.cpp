@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "account/session_files.hpp"
 #include "cli/command_tree.hpp"
 #include "cli/commands.hpp"
 #include "cli/dispatch.hpp"
@@ -73,6 +74,8 @@ std::optional<int> run(const std::vector<std::string>& args, const settings_file
   } else {
     result = dispatch(*cli.command, cli.json, settings);
   }
+  // Session files this command handed to a game live no longer than the command.
+  account::delete_session_files();
   if (!result.ok()) {
     write(stderr, "error: " + *result.failure + "\n");
     return 1;

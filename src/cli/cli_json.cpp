@@ -183,4 +183,32 @@ Value variant_json(std::string_view name, std::string_view text) {
   return out;
 }
 
+Value account_status_json(const account::SignInStatus& status) {
+  const char* state = "retry";
+  switch (status.kind) {
+    case account::SignInKind::Ready: state = "ready"; break;
+    case account::SignInKind::NeedsRefresh: state = "needs_refresh"; break;
+    case account::SignInKind::SignInAgain: state = "sign_in_required"; break;
+    case account::SignInKind::Failed: state = "retry"; break;
+  }
+  Value out = Value::object();
+  out["state"] = state;
+  out["expires_at"] = status.has_saved_sign_in ? Value(status.expires_at) : Value(nullptr);
+  out["message"] = status.message;
+  return out;
+}
+
+Value accounts_json(std::span<const AccountEntry> accounts) {
+  Value out = Value::array();
+  for (const auto& entry : accounts) {
+    Value item = Value::object();
+    item["name"] = entry.name;
+    item["uuid"] = entry.uuid;
+    item["selected"] = entry.selected;
+    item["authentication"] = account_status_json(entry.authentication);
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
 }  // namespace corvane::cli_json

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "account/operations.hpp"
+
 namespace corvane::cli_json {
 
 using Value = nlohmann::ordered_json;
@@ -58,6 +60,19 @@ struct Screenshot {
   std::int64_t taken_ms = 0;
   std::uint64_t size = 0;
 };
+
+// One saved account of `account list`, with its saved sign-in as read (never renewed).
+struct AccountEntry {
+  std::string name;
+  std::string uuid;
+  bool selected = false;
+  account::SignInStatus authentication;
+};
+
+// "state" (ready, needs_refresh, sign_in_required, retry), "expires_at" (null without a saved
+// sign-in) and "message".
+Value account_status_json(const account::SignInStatus& status);
+Value accounts_json(std::span<const AccountEntry> accounts);
 
 // "path contains invalid UTF-8 characters" for a path that is not text.
 std::expected<Value, std::string> path_json(const std::filesystem::path& path);

@@ -21,6 +21,7 @@ http::Options options_for(const HttpRequest& request) {
   http::Options o;
   o.url = request.url;
   o.method = request.method;
+  o.body = request.body;
   o.proxy = proxy_for(request.url);
   for (const auto& [name, value] : request.headers) o.headers.push_back(fmt::format("{}: {}", name, value));
   o.connect_timeout = std::chrono::seconds(10);

@@ -25,7 +25,9 @@ std::string user_agent();
 // How one request is sent.
 struct Options {
   std::string url;
-  std::string method = "GET";  // "GET" or "HEAD"
+  std::string method = "GET";  // "GET", "HEAD" or "POST"
+  // What a POST sends (its content type goes in `headers`).
+  std::string body;
   // The proxy, already normalised (port_pack::net::normalize_proxy_url); none goes direct. The
   // environment's proxy variables are never read here: the front ends choose.
   std::optional<std::string> proxy;

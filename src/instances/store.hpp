@@ -76,11 +76,6 @@ std::expected<StoreLock, std::string> lock_store(const std::filesystem::path& fo
 std::expected<std::optional<std::vector<std::string>>, std::string> list_instance_folders(
     const std::filesystem::path& game_home);
 
-// The ported packs of <game home>/ports and the shared packs of <game home>/corvane-packs;
-// entries that cannot be read are left out, a folder that cannot be listed counts as empty.
-std::vector<PackEntry> ported_pack_entries(const std::filesystem::path& game_home);
-std::vector<PackEntry> shared_pack_entries(const std::filesystem::path& game_home);
-
 // The ordered list: the game home first, then folders, ported packs and shared packs, each
 // joined with its stored record, sorted (after the first) by group, then lower-cased name.
 std::vector<Instance> assemble_instances(const std::filesystem::path& game_home,

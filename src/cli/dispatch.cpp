@@ -5,6 +5,7 @@
 
 #include "cli/command_tree.hpp"
 #include "cli/completions.hpp"
+#include "cli/instance_commands.hpp"
 #include "cli/java_commands.hpp"
 #include "cli/output.hpp"
 #include "cli/screenshot_commands.hpp"
@@ -112,6 +113,7 @@ CommandResult dispatch(const CliCommand& command, bool json, const settings_file
   if (auto* c = std::get_if<CliCommand::GameArgs>(&command.value)) return run_game_args(*c, json, settings);
   if (auto* c = std::get_if<CliCommand::MirrorCatalog>(&command.value)) return run_mirror_catalog(*c);
   if (auto* c = std::get_if<CliCommand::Java>(&command.value)) return run_java(*c, json);
+  if (auto* c = std::get_if<CliCommand::Instance>(&command.value)) return run_instance(*c, json);
   if (auto* c = std::get_if<CliCommand::Worlds>(&command.value)) return run_worlds(*c, json);
   if (auto* c = std::get_if<CliCommand::Screenshots>(&command.value)) return run_screenshots(*c, json);
   return not_built(command);

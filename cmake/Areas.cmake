@@ -53,7 +53,8 @@ corvane_area(window USES backend)
 corvane_area(worlds LIBS core)
 corvane_area(screenshots_page USES storage)
 corvane_area(instances USES backend i18n java_runtimes launch loaders minecraft_versions mojang port_pack run_leases
-             storage)
+             storage
+             LIBS core)
 
 # Front ends: the command line, then the start-up road that picks a mode.
 corvane_area(cli USES backend downloads i18n instances java_runtimes launch minecraft_versions mirror_catalog port_pack

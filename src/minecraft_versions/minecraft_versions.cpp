@@ -101,4 +101,18 @@ std::expected<VersionList, std::string> version_manifest() {
   return parse_version_list(*kept);
 }
 
+std::expected<VersionEntry, std::string> resolve_name(const VersionList& list, std::string_view name) {
+  std::string_view wanted = text::trim(name);
+  if (wanted == "latest" || wanted == "release") {
+    wanted = list.latest_release;
+  } else if (wanted == "snapshot" || wanted == "latest-snapshot") {
+    wanted = list.latest_snapshot;
+  }
+  for (const auto& entry : list.versions) {
+    if (entry.id == wanted) return entry;
+  }
+  return std::unexpected(
+      fmt::format("Minecraft has no version {}. `corvane-launcher instance versions` lists them.", name));
+}
+
 }  // namespace corvane::minecraft_versions

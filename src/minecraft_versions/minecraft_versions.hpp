@@ -44,4 +44,8 @@ std::expected<VersionList, std::string> parse_version_list(std::string_view text
 // None when the entry is skipped (unknown type, or id, url or sha1 not text).
 std::optional<VersionEntry> read_version_entry(const nlohmann::json& entry);
 
+// The entry a typed name means: "latest" and "release" the latest release, "snapshot" and
+// "latest-snapshot" the latest snapshot, anything else (trimmed) the id itself, exactly.
+std::expected<VersionEntry, std::string> resolve_name(const VersionList& list, std::string_view name);
+
 }  // namespace corvane::minecraft_versions

@@ -13,12 +13,9 @@
 #include "cli/set_setting.hpp"
 #include "corvane/base/text.hpp"
 #include "instances/instances.hpp"
-#if __has_include("instances/make.hpp")
-#define INSTANCE_MAKING 1
 #include "instances/instance_icons.hpp"
 #include "instances/make.hpp"
 #include "instances/versions.hpp"
-#endif
 #include "launch/environment.hpp"
 #include "minecraft_versions/minecraft_versions.hpp"
 #include "worlds/white_space.hpp"
@@ -140,11 +137,10 @@ std::string loader_service_missing(instances::LoaderKind kind) {
 }
 
 CommandResult run_create(const InstanceCommand::Create& c, bool json) {
-#ifdef INSTANCE_MAKING
   if (!c.minecraft) return printed(json, instances::copy_instance(c.name, c.copy));
   auto manifest = minecraft_versions::version_manifest();
   if (!manifest) return CommandResult::fail(manifest.error());
-  auto version = minecraft_versions::resolve_name(*manifest, *c.minecraft);
+  auto version = minecraft_versions::resolve_name(*manifest, worlds::trim_white_space(*c.minecraft));
   if (!version) return CommandResult::fail(version.error());
   if (c.loader) {
     // The loader is resolved before anything is made, so a bad one leaves nothing behind.
@@ -152,11 +148,6 @@ CommandResult run_create(const InstanceCommand::Create& c, bool json) {
     return CommandResult::fail(kind ? loader_service_missing(*kind) : kind.error());
   }
   return printed(json, instances::add_instance(c.name, version->id));
-#else
-  (void)c;
-  (void)json;
-  return CommandResult::fail("not merged yet");
-#endif
 }
 
 CommandResult run_versions(const InstanceCommand::Versions& c, bool json) {
@@ -230,7 +221,6 @@ CommandResult run_loader(const InstanceCommand::Loader& c, bool json) {
 }
 
 CommandResult run_delete(const InstanceCommand::Delete& c, bool json) {
-#ifdef INSTANCE_MAKING
   auto deleted = instances::delete_instance(c.instance);
   if (!deleted) return CommandResult::fail(deleted.error());
   // The instance is gone either way; a selection that could not be cleared only warns, as
@@ -246,15 +236,9 @@ CommandResult run_delete(const InstanceCommand::Delete& c, bool json) {
   out["trashed"] = text::lossy_utf8(instance.folder.native());
   print_json(std::move(out));
   return CommandResult::success();
-#else
-  (void)c;
-  (void)json;
-  return CommandResult::fail("not merged yet");
-#endif
 }
 
 CommandResult run_icon(const InstanceCommand::Icon& c, bool json) {
-#ifdef INSTANCE_MAKING
   std::optional<instances::Icon> icon;
   if (c.icon != "none") {
     auto parsed = instance_icons::parse_icon_text(c.icon);
@@ -262,15 +246,9 @@ CommandResult run_icon(const InstanceCommand::Icon& c, bool json) {
     icon = std::move(*parsed);
   }
   return printed(json, instances::edit_under_lock(c.instance, instances::edits::set_icon(std::move(icon))));
-#else
-  (void)c;
-  (void)json;
-  return CommandResult::fail("not merged yet");
-#endif
 }
 
 CommandResult run_version(const InstanceCommand::Version& c, bool json) {
-#ifdef INSTANCE_MAKING
   std::optional<std::string> pin;
   if (c.version != "latest") {
     auto chosen = instances::choose_installed_version(c.version, backend::installed_versions(), std::nullopt);
@@ -278,11 +256,6 @@ CommandResult run_version(const InstanceCommand::Version& c, bool json) {
     pin = std::move(*chosen);
   }
   return printed(json, instances::edit_under_lock(c.instance, [pin](instances::Meta& meta) { meta.version = pin; }));
-#else
-  (void)c;
-  (void)json;
-  return CommandResult::fail("not merged yet");
-#endif
 }
 
 // The switch lines' labels and the warning names, in the order the switches are told.

@@ -53,6 +53,10 @@ TEST(Environment, WritesWhatItReadsBack) {
             "B=plain EMPTY=\"\" NBSP=\"x\xC2\xA0y\" Q=\"say \\\"hi\\\"\" S=\"C:\\\\tmp\" TAB=\"a\tb\" a=\"it's\"");
   EXPECT_EQ(parse_environment(text), env);
   EXPECT_EQ(join_with_spaces({}), "");
+  // The splitter reads an overlong space as a space, so such bytes are quoted as well.
+  const Env odd{{"N", "x\xC0\xA0y"}};
+  EXPECT_EQ(join_with_spaces(odd), "N=\"x\xC0\xA0y\"");
+  EXPECT_EQ(parse_environment(join_with_spaces(odd)), odd);
 }
 
 TEST(Environment, LinuxToolsWords) {

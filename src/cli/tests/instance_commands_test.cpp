@@ -349,6 +349,27 @@ TEST_F(InstanceCommands, MinecraftVersions) {
                 .dump());
 }
 
+TEST_F(InstanceCommands, PortedAndSharedPacks) {
+  test::write_file(game() / "ports" / "skyblock" / "pack.json", R"({"name":"Sky Block"})");
+  test::write_file(game() / "corvane-packs" / "p1" / "pack.json", R"({"id":"p1","name":"Pack One"})");
+  ok({"instance", "create", "Mine"});
+  // Sorted by name after the game's own instance, whatever their kind.
+  EXPECT_EQ(listed("id"), (std::vector<std::string>{"corvane", "mine", "pack:p1", "port:skyblock"}));
+  auto list = ok_json({"instance", "list"});
+  EXPECT_EQ(list[3]["name"], "Sky Block");
+  EXPECT_EQ(list[3]["kind"], "Port");
+  EXPECT_EQ(list[3]["home"], (game() / "ports" / "skyblock" / "home").string());
+  EXPECT_EQ(list[2]["kind"], "Pack");
+  EXPECT_EQ(list[2]["home"], (game() / "corvane-packs" / "p1" / "home").string());
+  EXPECT_EQ(ok_json({"instance", "group", "skyblock", "Packs"})["kind"], "port");
+
+  // Renaming and deleting take an exact id or name: the part after the colon reaches no pack.
+  fails({"instance", "rename", "skyblock", "Other"}, "No instance skyblock: corvane-launcher instance list shows them");
+  fails({"instance", "delete", "p1"}, "No instance p1: corvane-launcher instance list shows them");
+  EXPECT_EQ(ok_json({"instance", "rename", "sky block", "Island"})["id"], "port:skyblock");
+  EXPECT_TRUE(fs::exists(game() / "corvane-packs" / "p1" / "pack.json"));
+}
+
 TEST_F(InstanceCommands, WorldAndScreenshotCommandsFindRealInstances) {
   const fs::path folder = game() / "instances" / "survival";
   test::worlds::make_world(folder / "saves", "island", test::worlds::level("My Island", 1000));

@@ -12,8 +12,8 @@
 #include "cli/output.hpp"
 #include "cli/set_setting.hpp"
 #include "corvane/base/text.hpp"
-#include "instances/instances.hpp"
 #include "instances/instance_icons.hpp"
+#include "instances/instances.hpp"
 #include "instances/make.hpp"
 #include "instances/versions.hpp"
 #include "launch/environment.hpp"
@@ -54,7 +54,8 @@ InstanceShown shown(const Instance& instance) {
   record.kind = kind_of(instance.kind);
   record.home = instance.game_folder;
   if (instance.icon)
-    record.icon = cli_json::InstanceIcon{std::string(instances::to_string(instance.icon->variant)), instance.icon->text};
+    record.icon =
+        cli_json::InstanceIcon{std::string(instances::to_string(instance.icon->variant)), instance.icon->text};
   record.group = instance.group;
   record.version = instance.version;
   // Only builds made or imported on this computer have a display label, and this launcher
@@ -248,6 +249,16 @@ CommandResult run_icon(const InstanceCommand::Icon& c, bool json) {
   return printed(json, instances::edit_under_lock(c.instance, instances::edits::set_icon(std::move(icon))));
 }
 
+CommandResult run_select(const InstanceCommand::Select& c, bool json) {
+  // As with `settings KEY VALUE`: a settings file that cannot be read is not replaced, and
+  // one that is no settings record is named before it is kept aside.
+  const auto loaded = settings_file::read();
+  if (loaded.read_error) return CommandResult::fail(*loaded.read_error);
+  if (loaded.parse_error)
+    print_error_line(fmt::format("warning: {} (it is kept as settings.json.bad)", *loaded.parse_error));
+  return printed(json, instances::select(c.instance));
+}
+
 CommandResult run_version(const InstanceCommand::Version& c, bool json) {
   std::optional<std::string> pin;
   if (c.version != "latest") {
@@ -284,7 +295,8 @@ CommandResult run_launch(const InstanceCommand::Launch& c, bool json) {
   const bool available[] = {tools.gamemode, tools.mangohud, tools.gpu};
   for (int i = 0; i < 3; ++i)
     if (flags[i]->value_or(false) && !available[i])
-      print_error_line(fmt::format("{} isn't on this computer: the switch does nothing until it is.", switch_info[i].tool));
+      print_error_line(
+          fmt::format("{} isn't on this computer: the switch does nothing until it is.", switch_info[i].tool));
 
   hooks.pre_launch = c.pre_launch;
   hooks.wrapper = c.wrapper;
@@ -315,8 +327,8 @@ CommandResult run_launch(const InstanceCommand::Launch& c, bool json) {
     print_json(std::move(out));
     return CommandResult::success();
   }
-  std::string text = fmt::format("{}: {}\n", instance->name,
-                                 instances::launch_summary(set).value_or("nothing around the game"));
+  std::string text =
+      fmt::format("{}: {}\n", instance->name, instances::launch_summary(set).value_or("nothing around the game"));
   text += fmt::format("  pre-launch: {}\n", set.pre_launch);
   text += fmt::format("  wrapper:    {}\n", set.wrapper);
   text += fmt::format("  env:        {}\n", launch::join_with_spaces(set.env));
@@ -329,9 +341,9 @@ CommandResult run_launch(const InstanceCommand::Launch& c, bool json) {
 }
 
 std::string_view subcommand_name(const InstanceCommand& command) {
-  static constexpr std::string_view names[] = {"list",    "create", "versions", "java",   "loader", "rename",
-                                               "delete",  "icon",   "group",    "select", "version", "export",
-                                               "launch",  "shortcut", "import", "others", "copy-from"};
+  static constexpr std::string_view names[] = {"list",   "create",   "versions", "java",   "loader",   "rename",
+                                               "delete", "icon",     "group",    "select", "version",  "export",
+                                               "launch", "shortcut", "import",   "others", "copy-from"};
   return names[command.value.index()];
 }
 
@@ -339,7 +351,9 @@ std::string_view subcommand_name(const InstanceCommand& command) {
 
 std::expected<std::optional<std::array<std::uint32_t, 2>>, std::string> parse_window_size(std::string_view typed) {
   const std::string_view text = worlds::trim_white_space(typed);
-  const auto refused = [&] { return std::unexpected(fmt::format("{} isn't a window size: 1280x720, or default.", text)); };
+  const auto refused = [&] {
+    return std::unexpected(fmt::format("{} isn't a window size: 1280x720, or default.", text));
+  };
   if (text::ascii_lower(text) == "default") return std::nullopt;
   std::size_t at = std::string_view::npos, length = 0;
   for (std::size_t i = 0; i < text.size();) {
@@ -376,7 +390,7 @@ CommandResult run_instance(const CliCommand::Instance& command, bool json) {
   if (auto* c = std::get_if<C::Icon>(&value)) return run_icon(*c, json);
   if (auto* c = std::get_if<C::Group>(&value))
     return printed(json, instances::edit_under_lock(c->instance, instances::edits::set_group(c->group)));
-  if (auto* c = std::get_if<C::Select>(&value)) return printed(json, instances::select(c->instance));
+  if (auto* c = std::get_if<C::Select>(&value)) return run_select(*c, json);
   if (auto* c = std::get_if<C::Version>(&value)) return run_version(*c, json);
   if (auto* c = std::get_if<C::Launch>(&value)) return run_launch(*c, json);
   // Export, shortcuts, imports and other launchers' instances come with their own work.

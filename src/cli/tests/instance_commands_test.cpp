@@ -94,7 +94,8 @@ TEST_F(InstanceCommands, CreateListsInTheStoresOrder) {
   EXPECT_EQ(made["home"], (game() / "instances" / "survival").string());
   EXPECT_EQ(made["selected"], false);
   EXPECT_TRUE(fs::is_directory(game() / "instances" / "survival"));
-  EXPECT_EQ(ok({"instance", "create", "alpha"}), "  alpha (alpha)\n    " + (game() / "instances" / "alpha").string() + "\n");
+  EXPECT_EQ(ok({"instance", "create", "alpha"}),
+            "  alpha (alpha)\n    " + (game() / "instances" / "alpha").string() + "\n");
   ok({"instance", "create", "Beta"});
   ok({"instance", "group", "alpha", "Zed"});
   // No group first, then by group, then by lower-cased name; the game's own instance leads.
@@ -113,7 +114,8 @@ TEST_F(InstanceCommands, CreateListsInTheStoresOrder) {
   EXPECT_EQ(list[3]["group"], "Zed");
 
   fails({"instance", "create", "SURVIVAL"}, "There is already an instance called SURVIVAL. Choose another name.");
-  fails({"instance", "create", "Copy", "--copy", "nope"}, "No instance nope: corvane-launcher instance list shows them");
+  fails({"instance", "create", "Copy", "--copy", "nope"},
+        "No instance nope: corvane-launcher instance list shows them");
 }
 
 TEST_F(InstanceCommands, CreateCopiesAnotherInstance) {
@@ -176,6 +178,21 @@ TEST_F(InstanceCommands, SelectMarksPlaysInstance) {
   EXPECT_EQ(ok_json({"instance", "select", "Corvane"})["selected"], true);
   EXPECT_EQ(selected_setting(), std::nullopt);
   fails({"instance", "select", "nope"}, "No instance nope: corvane-launcher instance list shows them");
+
+  // A settings file that is no record is named and kept aside; one that cannot be read stays.
+  const fs::path settings = home.launcher_home() / "settings.json";
+  test::write_file(settings, "{ broken");
+  auto r = run({"instance", "select", "survival"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("(it is kept as settings.json.bad)"));
+  EXPECT_EQ(test::read_file(home.launcher_home() / "settings.json.bad"), "{ broken");
+  EXPECT_EQ(selected_setting(), "survival");
+  fs::remove(settings);
+  fs::create_directory(settings);
+  auto unreadable = run({"instance", "select", "corvane"});
+  EXPECT_EQ(unreadable.exit_code, 1);
+  EXPECT_THAT(unreadable.err, StartsWith("error: " + settings.string() + ": "));
+  EXPECT_TRUE(fs::is_directory(settings));
 }
 
 TEST_F(InstanceCommands, DeleteGoesToTheTrashAndClearsTheSelection) {
@@ -190,8 +207,9 @@ TEST_F(InstanceCommands, DeleteGoesToTheTrashAndClearsTheSelection) {
   const std::string info = test::read_file(trash / "info" / "survival.trashinfo");
   EXPECT_THAT(info, StartsWith("[Trash Info]\nPath="));
   EXPECT_THAT(info, HasSubstr("/instances/survival\n"));
-  EXPECT_THAT(info, ::testing::MatchesRegex(
-                        "\\[Trash Info\\]\nPath=[^\n]+\nDeletionDate=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\n"));
+  EXPECT_THAT(
+      info, ::testing::MatchesRegex(
+                "\\[Trash Info\\]\nPath=[^\n]+\nDeletionDate=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\n"));
   EXPECT_FALSE(fs::exists(game() / "instances" / "survival"));
   EXPECT_EQ(selected_setting(), std::nullopt);
   EXPECT_FALSE(stored()["instances"].contains("survival"));
@@ -201,9 +219,9 @@ TEST_F(InstanceCommands, DeleteGoesToTheTrashAndClearsTheSelection) {
   test::TempDir plain;
   ok({"instance", "create", "Second Try"});
   auto deleted = ok_json({"instance", "delete", "second try"}, {{"CORVANE_LAUNCHER_TRASH", plain.path().string()}});
-  EXPECT_EQ(deleted.dump(), ordered_json({{"deleted", "second-try"},
-                                          {"trashed", (game() / "instances" / "second-try").string()}})
-                                .dump());
+  EXPECT_EQ(
+      deleted.dump(),
+      ordered_json({{"deleted", "second-try"}, {"trashed", (game() / "instances" / "second-try").string()}}).dump());
   EXPECT_TRUE(fs::is_directory(plain.path() / "second-try"));
 
   fails({"instance", "delete", "nope"}, "No instance nope: corvane-launcher instance list shows them");
@@ -218,9 +236,11 @@ TEST_F(InstanceCommands, JavaSettings) {
   const Env env = mojang.environment();
   auto java = ok_json({"instance", "create", "J", "--minecraft", " latest "}, env);
   EXPECT_EQ(java["java"].dump(), R"({"minecraft":"1.21.4"})");
-  EXPECT_EQ(ok({"instance", "list"}, env).find("  J (j)  Minecraft 1.21.4 (Java Edition)\n") != std::string::npos, true);
+  EXPECT_EQ(ok({"instance", "list"}, env).find("  J (j)  Minecraft 1.21.4 (Java Edition)\n") != std::string::npos,
+            true);
   EXPECT_EQ(ok_json({"instance", "create", "S", "--minecraft", "snapshot"}, env)["java"]["minecraft"], "25w01a");
-  EXPECT_EQ(ok_json({"instance", "create", "S2", "--minecraft", "latest-snapshot"}, env)["java"]["minecraft"], "25w01a");
+  EXPECT_EQ(ok_json({"instance", "create", "S2", "--minecraft", "latest-snapshot"}, env)["java"]["minecraft"],
+            "25w01a");
   EXPECT_EQ(ok_json({"instance", "create", "R", "--minecraft", "release"}, env)["java"]["minecraft"], "1.21.4");
   fails({"instance", "create", "X", "--minecraft", " 9.9 "},
         "Minecraft has no version 9.9. `corvane-launcher instance versions` lists them.", env);
@@ -230,8 +250,9 @@ TEST_F(InstanceCommands, JavaSettings) {
   const std::string before = test::read_file(store_file());
   auto set = ok_json({"instance", "java", "J", "--memory", "4096", "--args", "  -XX:+UseG1GC  ", "--window",
                       "1280 \xC3\x97 720", "--home", "/opt/jdk"});
-  EXPECT_EQ(set["java"].dump(),
-            R"({"minecraft":"1.21.4","home":"/opt/jdk","memory_mb":4096,"jvm_args":"-XX:+UseG1GC","window":[1280,720]})");
+  EXPECT_EQ(
+      set["java"].dump(),
+      R"({"minecraft":"1.21.4","home":"/opt/jdk","memory_mb":4096,"jvm_args":"-XX:+UseG1GC","window":[1280,720]})");
   // --auto clears the home, blank args clear them, and default the window size.
   auto cleared = ok_json({"instance", "java", "j", "--auto", "--args", " ", "--window", "DEFAULT"});
   EXPECT_EQ(cleared["java"].dump(), R"({"minecraft":"1.21.4","memory_mb":4096})");
@@ -319,7 +340,8 @@ TEST_F(InstanceCommands, LaunchHooks) {
 TEST_F(InstanceCommands, VersionPinning) {
   ok({"instance", "create", "Survival"});
   fails({"instance", "version", "Survival", "v1.0.0"}, "v1.0.0 is not installed.");
-  for (const char* tag : {"v1.0.0", "v1.1.0"}) test::write_file(home.launcher_home() / "versions" / tag / ".installed", "");
+  for (const char* tag : {"v1.0.0", "v1.1.0"})
+    test::write_file(home.launcher_home() / "versions" / tag / ".installed", "");
   auto pinned = ok_json({"instance", "version", "Survival", "v1.0.0"});
   EXPECT_EQ(pinned["version"], "v1.0.0");
   EXPECT_EQ(pinned["version_label"], nullptr);
@@ -331,13 +353,14 @@ TEST_F(InstanceCommands, VersionPinning) {
 
 TEST_F(InstanceCommands, MinecraftVersions) {
   test::FakeMojang mojang;
-  mojang.add("/mc/game/version_manifest_v2.json", ordered_json::parse(R"({"latest":{"release":"1.21.4","snapshot":"25w01a"},
+  mojang.add("/mc/game/version_manifest_v2.json",
+             ordered_json::parse(R"({"latest":{"release":"1.21.4","snapshot":"25w01a"},
     "versions":[
       {"id":"25w01a","type":"snapshot","url":"u1","sha1":"s1","releaseTime":"2025-01-08T12:00:00+00:00"},
       {"id":"1.21.4","type":"release","url":"u2","sha1":"s2","releaseTime":"2024-12-03"},
       {"id":"b1.7","type":"old_beta","url":"u3","sha1":"s3","releaseTime":"2011"},
       {"id":"a1.0","type":"old_alpha","url":"u4","sha1":"s4","releaseTime":"2010-07-1\u00e9"}]})")
-                                                           .dump());
+                 .dump());
   const Env env = mojang.environment();
   EXPECT_EQ(ok({"instance", "versions"}, env), "1.21.4  2024-12-03  Release\n");
   EXPECT_EQ(ok({"instance", "versions", "--snapshots", "--old"}, env),

@@ -37,8 +37,9 @@ TEST(InstanceJson, MembersAndValueForms) {
   java.last_played_ms = 1'700'000'000'000;
   auto object = cli_json::instance_json(java, true);
   ASSERT_TRUE(object) << object.error();
-  EXPECT_EQ(keys(*object), (std::vector<std::string>{"id", "name", "kind", "home", "icon", "group", "selected", "version",
-                                                     "version_label", "java", "played_secs", "last_played_ms"}));
+  EXPECT_EQ(keys(*object),
+            (std::vector<std::string>{"id", "name", "kind", "home", "icon", "group", "selected", "version",
+                                      "version_label", "java", "played_secs", "last_played_ms"}));
   EXPECT_EQ(object->dump(),
             R"({"id":"survival","name":"Survival","kind":"own","home":"/games/survival","icon":{"colour":"#3fa7d6"},)"
             R"("group":"Modded","selected":true,"version":null,"version_label":null,)"

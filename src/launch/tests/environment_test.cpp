@@ -17,8 +17,8 @@ TEST(Environment, ReadsNameValueWords) {
            {"  ", {}},
            {"A=1 _b=two", {{"A", "1"}, {"_b", "two"}}},
            {"MSG=\"hello world\" EMPTY=", {{"EMPTY", ""}, {"MSG", "hello world"}}},
-           {"X=a=b", {{"X", "a=b"}}},                     // split at the first "="
-           {"X=1 X=2", {{"X", "2"}}},                     // the later one wins
+           {"X=a=b", {{"X", "a=b"}}},  // split at the first "="
+           {"X=1 X=2", {{"X", "2"}}},  // the later one wins
            {"'Q=it''s'", {{"Q", "its"}}},
        }) {
     auto env = parse_environment(c.text);
@@ -45,9 +45,8 @@ TEST(Environment, RefusesTheFirstBadWord) {
 }
 
 TEST(Environment, WritesWhatItReadsBack) {
-  const Env env{{"B", "plain"},      {"EMPTY", ""},          {"Q", "say \"hi\""},
-                {"S", "C:\\tmp"},    {"TAB", "a\tb"},        {"a", "it's"},
-                {"NBSP", "x\xC2\xA0y"}};
+  const Env env{{"B", "plain"},  {"EMPTY", ""}, {"Q", "say \"hi\""},   {"S", "C:\\tmp"},
+                {"TAB", "a\tb"}, {"a", "it's"}, {"NBSP", "x\xC2\xA0y"}};
   const std::string text = join_with_spaces(env);
   EXPECT_EQ(text,
             "B=plain EMPTY=\"\" NBSP=\"x\xC2\xA0y\" Q=\"say \\\"hi\\\"\" S=\"C:\\\\tmp\" TAB=\"a\tb\" a=\"it's\"");

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 #include <chrono>
-#include <cstdio>
-#include <limits>
 
 #include "backend/settings_file.hpp"
 #include "backend/versions.hpp"
@@ -133,7 +131,8 @@ std::expected<instances::LoaderKind, std::string> parse_loader_kind(std::string_
 
 // Picking a loader's version asks the loader's own version service, which comes with the
 // mod loader work; until then a loader can only be removed.
-std::string loader_service_missing(instances::LoaderKind kind) {
+std::string loader_service_missing(instances::LoaderKind kind, bool listing = false) {
+  if (listing) return fmt::format("Listing {}'s versions is not built yet.", loader_name(kind));
   return fmt::format("Installing {} is not built yet.", loader_name(kind));
 }
 
@@ -211,7 +210,7 @@ CommandResult run_loader(const InstanceCommand::Loader& c, bool json) {
   if (!instance) return CommandResult::fail(instance.error());
   if (c.list) {
     auto kind = parse_loader_kind(c.loader);
-    return CommandResult::fail(kind ? loader_service_missing(*kind) : kind.error());
+    return CommandResult::fail(kind ? loader_service_missing(*kind, true) : kind.error());
   }
   const std::string_view loader = worlds::trim_white_space(c.loader);
   if (loader != "none") {

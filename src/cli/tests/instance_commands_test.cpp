@@ -276,6 +276,9 @@ TEST_F(InstanceCommands, ModLoader) {
         "Corvane is a Corvane instance: mod loaders are for Java instances.");
   fails({"instance", "loader", "J", "none", "--list"}, "No mod loader none: fabric, quilt, forge or neoforge.");
   fails({"instance", "loader", "J", "rift"}, "No mod loader rift: fabric, quilt, forge or neoforge.");
+  // Choosing a loader waits for the loaders' version services, and says so.
+  fails({"instance", "loader", "J", "NeoForge"}, "Installing NeoForge is not built yet.");
+  fails({"instance", "loader", "J", "quilt", "--list"}, "Listing Quilt's versions is not built yet.");
 
   // A loader written by hand is removed by the word none.
   auto store = stored();

@@ -19,14 +19,13 @@ const Instance* with_key(const std::vector<Instance>& list, std::string_view key
   return nullptr;
 }
 
-// Component by component; a trailing separator does not count.
-bool same_folder(const fs::path& a, const fs::path& b) {
-  auto plain = [](const fs::path& p) {
-    auto normal = p.lexically_normal();
-    return normal.has_filename() ? normal : normal.parent_path();
-  };
-  return plain(a) == plain(b);
+// Without "." and a trailing separator, so paths compare component by component.
+fs::path plain(const fs::path& p) {
+  auto normal = p.lexically_normal();
+  return normal.has_filename() ? normal : normal.parent_path();
 }
+
+bool same_folder(const fs::path& a, const fs::path& b) { return plain(a) == plain(b); }
 
 }  // namespace
 
@@ -97,14 +96,14 @@ std::expected<Instance, std::string> instance_for_folder(const fs::path& folder)
   auto store = read_instance_settings();
   if (!store) return std::unexpected(store.error());
   const auto game_home = data_location::game_home();
-  const auto parent = folder.lexically_normal().parent_path();
+  const auto parent = plain(folder).parent_path();
   std::vector<PackEntry> ports, packs;
   if (same_folder(parent, game_home / "ports")) {
-    auto port = store_packs::read_port(folder);
+    auto port = store_packs::read_port(plain(folder));
     if (!port) return std::unexpected(port.error());
     ports.push_back(std::move(*port));
   } else if (same_folder(parent, game_home / "corvane-packs")) {
-    auto pack = store_packs::read_shared(folder);
+    auto pack = store_packs::read_shared(plain(folder));
     if (!pack) return std::unexpected(pack.error());
     packs.push_back(std::move(*pack));
   } else {

@@ -125,13 +125,14 @@ std::expected<std::optional<std::vector<std::string>>, std::string> list_instanc
   std::vector<std::string> names;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return std::unexpected(fmt::format("{}: {}", folder.string(), ec.message()));
+    // The listing's own entry type where the file system gives one; a look otherwise.
     std::error_code kind_error;
-    auto kind = it->symlink_status(kind_error);
+    const bool folder = !it->is_symlink(kind_error) && !kind_error && it->is_directory(kind_error);
     if (kind_error) {
       if (kind_error == std::errc::no_such_file_or_directory) continue;  // vanished meanwhile
       return std::unexpected(fmt::format("{}: {}", it->path().string(), kind_error.message()));
     }
-    if (kind.type() != fs::file_type::directory) continue;
+    if (!folder) continue;
     std::string name = it->path().filename().string();
     if (!text::valid_utf8(name)) continue;
     // A folder that reads as another kind of key would take that key's record.
@@ -219,6 +220,20 @@ std::expected<std::vector<Instance>, std::string> load_all_checked() {
   auto listed = list_homes(game_home);
   if (!listed) return std::unexpected(listed.error());
   return assemble(game_home, *listed, *store);
+}
+
+std::optional<std::vector<fs::path>> plain_subfolder_entries(const fs::path& folder, std::string_view name) {
+  const auto sub = folder / name;
+  for (const auto& path : {folder, sub}) {
+    std::error_code ec;
+    if (fs::symlink_status(path, ec).type() != fs::file_type::directory || ec) return std::nullopt;
+  }
+  std::error_code ec;
+  std::vector<fs::path> entries;
+  for (fs::directory_iterator it(sub, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    entries.push_back(it->path());
+  if (ec) return std::nullopt;
+  return entries;
 }
 
 std::expected<void, std::string> change_store_in(const fs::path& launcher_home, const StoreChange& change) {

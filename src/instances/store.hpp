@@ -94,6 +94,11 @@ std::expected<std::vector<Instance>, std::string> load_all_checked();
 // The Store of the launcher home, or "Could not read instance settings: {error}".
 std::expected<Store, std::string> read_instance_settings();
 
+// For a move of the data folders: the entries (unsorted) of <folder>/<name> when both are
+// plain directories, looked at without following links; none otherwise.
+std::optional<std::vector<std::filesystem::path>> plain_subfolder_entries(const std::filesystem::path& folder,
+                                                                          std::string_view name);
+
 // Lock, read, change, write of the launcher home's instances.json. `change` gives an error
 // to write nothing. For making, deleting and pinning.
 using StoreChange = std::function<std::expected<void, std::string>(Store&)>;

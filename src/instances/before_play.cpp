@@ -76,8 +76,8 @@ std::vector<launch::EnvPair> hook_environment(const Instance& instance, const st
                                         instance.java ? java : std::nullopt);
 }
 
-void apply_launch_context(const launch::Command& prepared, const Launch& hooks,
-                          const launch::GraphicsInfo& graphics, launch::Command& command) {
+void apply_launch_context(const launch::Command& prepared, const Launch& hooks, const launch::GraphicsInfo& graphics,
+                          launch::Command& command) {
   if (prepared.working_folder) command.working_folder = prepared.working_folder;
   // The last change of a name counts, repeated in the order of the names.
   std::map<std::string, std::optional<std::string>> changes;

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "instances/store.hpp"
 #include "launch/command.hpp"
 #include "launch/hook.hpp"
-#include "instances/store.hpp"
 
 namespace corvane::instances {
 
@@ -34,8 +34,8 @@ std::vector<launch::EnvPair> hook_environment(const Instance& instance,
 
 // Gives `command` the working folder and environment changes of `prepared`, then the
 // dedicated-GPU variables, then the hooks' own variables, which win.
-void apply_launch_context(const launch::Command& prepared, const Launch& hooks,
-                          const launch::GraphicsInfo& graphics, launch::Command& command);
+void apply_launch_context(const launch::Command& prepared, const Launch& hooks, const launch::GraphicsInfo& graphics,
+                          launch::Command& command);
 
 // A typed memory amount: none ("", "off"), mebibytes ("4g", "512 MB", "4096"), or not an
 // amount.

@@ -70,9 +70,7 @@ std::expected<void, int> write_whole(const fs::path& path, const InstanceId& id)
   return {};
 }
 
-void report(const fs::path& marker, std::string_view error) {
-  fmt::print(stderr, "{}: {}\n", marker.string(), error);
-}
+void report(const fs::path& marker, std::string_view error) { fmt::print(stderr, "{}: {}\n", marker.string(), error); }
 
 }  // namespace
 
@@ -164,7 +162,8 @@ std::expected<void, std::string> write_icon(const fs::path& folder, const std::o
 std::expected<std::string, ReadFailure> read_capped(const fs::path& path, std::uint64_t limit) {
   auto bytes = files::read_raw(path, limit);
   if (bytes) return std::move(*bytes);
-  if (bytes.error().kind == files::ReadError::Kind::too_large) return std::unexpected(ReadFailure{"file too large", true});
+  if (bytes.error().kind == files::ReadError::Kind::too_large)
+    return std::unexpected(ReadFailure{"file too large", true});
   return std::unexpected(ReadFailure{bytes.error().reason, false});
 }
 

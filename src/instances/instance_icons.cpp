@@ -23,8 +23,7 @@ std::expected<instances::Icon, std::string> parse_icon_text(std::string_view tex
   if (trimmed.size() == 7 && trimmed.front() == '#' && text::all_hex(trimmed.substr(1), text::HexCase::any)) {
     return instances::Icon{instances::Icon::Variant::colour, text::ascii_lower(trimmed)};
   }
-  return std::unexpected(
-      fmt::format("{}: give a block or item name (grass_block) or a colour (#3fa7d6)", trimmed));
+  return std::unexpected(fmt::format("{}: give a block or item name (grass_block) or a colour (#3fa7d6)", trimmed));
 }
 
 std::optional<std::filesystem::path> texture_file(const instances::Icon& icon,

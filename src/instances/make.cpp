@@ -13,6 +13,7 @@
 #include "backend/data_location.hpp"
 #include "backend/folder_copy.hpp"
 #include "backend/settings_file.hpp"
+#include "corvane/base/files.hpp"
 #include "corvane/base/text.hpp"
 #include "corvane/platform/folder_handles.hpp"
 #include "corvane/platform/process.hpp"
@@ -31,8 +32,8 @@ namespace {
 
 // Top-level entries of a game folder that belong to the launcher or to this one folder.
 constexpr std::array<std::string_view, 10> never_copied{
-    "logs",          "ports", "sessions", "instances", "mod-browser", "corvane-packs", "crash-reports",
-    ".corvane-cache", "server-terrain", id_marker_name};
+    "logs",          "ports",         "sessions",       "instances",      "mod-browser",
+    "corvane-packs", "crash-reports", ".corvane-cache", "server-terrain", id_marker_name};
 
 // Staging folders live inside `instances` under names the folder listing never takes for an
 // instance (they hold a ":"); the process id lets a later make sweep what a killed one left.
@@ -234,8 +235,8 @@ std::expected<Instance, std::string> make_instance_in(const fs::path& game_home,
   fs::create_directories(instances_folder, ec);
   if (ec) return could_not_make(ec.message());
   sweep_stale_staging(instances_folder);
-  const fs::path staging = instances_folder / fmt::format("{}{}-{}", staging_prefix,
-                                                          platform::current_process_id(), random_suffix());
+  const fs::path staging =
+      instances_folder / fmt::format("{}{}-{}", staging_prefix, platform::current_process_id(), random_suffix());
   if (auto filled = fill_new_folder(game_home, staging, request); !filled) {
     (void)platform::remove_tree(staging);
     return could_not_make(filled.error());
@@ -253,14 +254,17 @@ std::expected<Instance, std::string> make_instance_in(const fs::path& game_home,
     return std::unexpected(duplicate_name_message(name));
   }
 
-  // A key that still has a record belongs to a folder that is away for the moment (renamed,
-  // unmounted): its settings wait for it, so a new instance never takes that key.
+  // A key whose record holds settings belongs to a folder that is away for the moment
+  // (renamed, unmounted): the settings wait for it, so a new instance never takes that key.
   std::uint32_t counter = 1;
   std::string key;
   fs::path folder;
   for (;;) {
     key = free_folder_name(counter, game_home, base);
-    if (loaded->store.instances.contains(key)) continue;
+    if (auto stored = loaded->store.instances.find(key);
+        stored != loaded->store.instances.end() && stored->second != Meta{}) {
+      continue;
+    }
     folder = instances_folder / key;
     if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) == 0) break;
     int err = errno;

@@ -61,8 +61,8 @@ std::expected<void, std::string> apply_version_choice(Meta& record, const Versio
 struct MakeRequest {
   std::string name;
   std::optional<Instance> copy_of;
-  std::optional<std::string> minecraft;     // a new Java instance of this version
-  std::optional<VersionChoice> version;     // the form's build choice
+  std::optional<std::string> minecraft;  // a new Java instance of this version
+  std::optional<VersionChoice> version;  // the form's build choice
 };
 
 std::expected<Instance, std::string> make_instance_in(const std::filesystem::path& game_home,

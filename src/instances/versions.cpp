@@ -12,8 +12,8 @@
 #include "i18n/i18n.hpp"
 #include "instances/before_play.hpp"
 #include "instances/lookup.hpp"
-#include "instances/store_packs.hpp"
 #include "instances/make.hpp"
+#include "instances/store_packs.hpp"
 
 namespace corvane::instances {
 
@@ -113,8 +113,7 @@ std::optional<std::string> effective_version(const Instance& instance, const std
   return channel_pick(instance.channel, installed, selected);
 }
 
-std::optional<std::string> pinned_version_missing(const Instance& instance,
-                                                  const std::vector<std::string>& installed) {
+std::optional<std::string> pinned_version_missing(const Instance& instance, const std::vector<std::string>& installed) {
   if (instance.java || !instance.version || contains(installed, *instance.version)) return std::nullopt;
   return instance.version;
 }
@@ -239,13 +238,12 @@ std::expected<Instance, std::string> set_version_by_name_in(const fs::path& game
   return std::unexpected(no_longer_available(found->key));
 }
 
-std::expected<Instance, std::string> set_version_by_name(std::string_view name,
-                                                         const std::optional<std::string>& tag) {
+std::expected<Instance, std::string> set_version_by_name(std::string_view name, const std::optional<std::string>& tag) {
   return set_version_by_name_in(data_location::game_home(), data_location::launcher_home(), name, tag);
 }
 
 std::vector<BuildUse> uses_of(const std::vector<Instance>& list, const std::vector<std::string>& installed,
-                                const Settings& settings) {
+                              const Settings& settings) {
   std::vector<BuildUse> uses;
   for (const auto& instance : list) {
     if (instance.java) continue;
@@ -262,7 +260,7 @@ std::vector<BuildUse> uses_of(const std::vector<Instance>& list, const std::vect
 }
 
 std::expected<std::vector<BuildUse>, std::string> versions_in_use(const std::vector<std::string>& installed,
-                                                                    const Settings& settings) {
+                                                                  const Settings& settings) {
   auto store = read_instances_json(data_location::launcher_home());
   if (!store) return std::unexpected(store.error());
   auto list = all_instances(data_location::game_home(), *store);
@@ -299,15 +297,14 @@ std::optional<std::string> stable_pick(const std::vector<std::string>& installed
 }
 
 std::expected<void, std::string> pin_instance_versions(const fs::path& game_home, const fs::path& launcher_home,
-                                                       const std::vector<std::string>& installed,
-                                                       Settings& settings) {
+                                                       const std::vector<std::string>& installed, Settings& settings) {
   if (settings.instance_versions_migrated) return {};
   // What every instance played until now: the selection when it is installed, else the
   // newest build there is (not whichever the folder listing happens to give first).
   std::optional<std::string> old_choice;
   if (!installed.empty()) {
-    old_choice = settings.selected && contains(installed, *settings.selected) ? settings.selected
-                                                                              : newest_tag(installed);
+    old_choice =
+        settings.selected && contains(installed, *settings.selected) ? settings.selected : newest_tag(installed);
   }
   auto latest = release_selection::pick_installed_build(true, installed, std::nullopt);
 

@@ -73,9 +73,9 @@ std::expected<Instance, std::string> set_version_by_name(std::string_view name, 
 // selection while instances are not yet pinned.
 using BuildUse = std::pair<std::string, std::string>;
 std::vector<BuildUse> uses_of(const std::vector<Instance>& list, const std::vector<std::string>& installed,
-                                const Settings& settings);
+                              const Settings& settings);
 std::expected<std::vector<BuildUse>, std::string> versions_in_use(const std::vector<std::string>& installed,
-                                                                    const Settings& settings);
+                                                                  const Settings& settings);
 std::expected<std::optional<std::string>, std::string> version_user(const std::vector<std::string>& installed,
                                                                     std::string_view tag);
 
@@ -93,10 +93,8 @@ std::optional<std::string> stable_pick(const std::vector<std::string>& installed
 // and saves the settings on success; a failure changes neither file.
 std::expected<void, std::string> pin_instance_versions(const std::filesystem::path& game_home,
                                                        const std::filesystem::path& launcher_home,
-                                                       const std::vector<std::string>& installed,
-                                                       Settings& settings);
+                                                       const std::vector<std::string>& installed, Settings& settings);
 // At start: the settings, the store lock, the installed builds, the pinning, the save.
 std::expected<void, std::string> bootstrap();
 
 }  // namespace corvane::instances
-

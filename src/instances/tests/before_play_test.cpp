@@ -88,9 +88,10 @@ TEST(HookEnvironment, AHookSeesTheInstanceThroughTheShell) {
   auto instance = folder_instance(dir.path());
   auto pairs = hook_environment(instance, fs::path("/opt/java/bin/java"));
   // INST_JAVA belongs to Java instances only.
-  auto command = launch::hook_command("test \"$INST_DIR\" = \"$INST_MC_DIR\" && printf '%s %s %s' \"$INST_ID\" "
-                                      "\"$INST_DIR\" \"${INST_JAVA-none}\"",
-                                      dir.path(), pairs, instance.launch.env);
+  auto command = launch::hook_command(
+      "test \"$INST_DIR\" = \"$INST_MC_DIR\" && printf '%s %s %s' \"$INST_ID\" "
+      "\"$INST_DIR\" \"${INST_JAVA-none}\"",
+      dir.path(), pairs, instance.launch.env);
   ASSERT_TRUE(command);
   test::RunOptions options;
   for (const auto& change : command->env) options.env[change.name] = change.value;
@@ -122,8 +123,12 @@ TEST(ApplyLaunchContext, KeepsThePreparedContextAndTheHooksWin) {
 
   EXPECT_EQ(wrapped.working_folder, prepared.working_folder);
   std::vector<launch::Command::EnvChange> expected{
-      {"CORVANE_HOME", "/games/survival"}, {"GONE", std::nullopt}, {"ZED", "last"},
-      {"DRI_PRIME", "1"},                  {"A_VAR", "a"},         {"DRI_PRIME", "0"},
+      {"CORVANE_HOME", "/games/survival"},
+      {"GONE", std::nullopt},
+      {"ZED", "last"},
+      {"DRI_PRIME", "1"},
+      {"A_VAR", "a"},
+      {"DRI_PRIME", "0"},
   };
   EXPECT_EQ(wrapped.env, expected);
   EXPECT_EQ(wrapped.env_value("DRI_PRIME"), "0");

@@ -129,8 +129,8 @@ TEST_F(MakeInstance, CopyLeavesOutTheLaunchersEntriesAndKeepsLinksAsLinks) {
   ASSERT_TRUE(fs::is_symlink(to / "saves" / "linked"));
   EXPECT_EQ(fs::read_symlink(to / "saves" / "linked"), game / "outside");
   ASSERT_TRUE(fs::is_symlink(to / "top-link.txt"));
-  for (const char* skipped : {"logs", "ports", "sessions", "instances", "mod-browser", "corvane-packs",
-                              "crash-reports", ".corvane-cache", "server-terrain", ".corvane-instance-id"}) {
+  for (const char* skipped : {"logs", "ports", "sessions", "instances", "mod-browser", "corvane-packs", "crash-reports",
+                              ".corvane-cache", "server-terrain", ".corvane-instance-id"}) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(to / skipped))) << skipped;
   }
 }
@@ -174,8 +174,8 @@ TEST_F(MakeInstance, AFailedCopyLeavesNoFolderAndNoRecord) {
   gone.folder = gone.game_folder = home.root() / "no-such-folder";
   auto failed = make("Broken", gone);
   ASSERT_FALSE(failed);
-  EXPECT_TRUE(failed.error().starts_with("Could not make " + (home.game_home() / "instances" / "broken").string() +
-                                         ": "))
+  EXPECT_TRUE(
+      failed.error().starts_with("Could not make " + (home.game_home() / "instances" / "broken").string() + ": "))
       << failed.error();
   EXPECT_THAT(instance_entries(), ::testing::IsEmpty());
   EXPECT_FALSE(fs::exists(home.launcher_home() / "instances.json"));
@@ -186,11 +186,15 @@ TEST_F(MakeInstance, AFailedCopyLeavesNoFolderAndNoRecord) {
 TEST_F(MakeInstance, NeverTakesTheKeyOfARecordWhoseFolderIsAway) {
   Store store;
   store.instances["survival"].group = "Kept";
+  store.instances["empty"] = Meta{};  // holds nothing to keep
   ASSERT_TRUE(write_instances_json(home.launcher_home(), store));
   auto made = make("Survival!");
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(made->key, "survival-2");
   EXPECT_EQ(stored().instances.at("survival").group, "Kept");
+  auto empty = make("Empty");
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_EQ(empty->key, "empty");
 }
 
 TEST_F(MakeInstance, LeftoverStagingOfAGoneProcessIsSweptAndNeverListed) {
@@ -215,6 +219,27 @@ TEST_F(MakeInstance, TwoMakersOfOneNameEndWithOneInstance) {
   EXPECT_THAT(refused.error(), ::testing::HasSubstr("There is already an instance called"));
   EXPECT_THAT(instance_entries(), ::testing::ElementsAre("twin"));
   EXPECT_EQ(stored().instances.size(), 1u);
+}
+
+TEST_F(MakeInstance, TheFormsBuildChoiceIsCheckedAndStored) {
+  test::write_file(home.launcher_home() / "versions" / "v1.0.0" / ".installed", "");
+  auto form = [&](std::string name, std::optional<std::string> tag) {
+    MakeRequest request{std::move(name), std::nullopt, std::nullopt,
+                        VersionChoice{std::move(tag), std::string("v0.9.0"), Channel::stable}};
+    return make_instance_in(home.game_home(), home.launcher_home(), request);
+  };
+  auto gone = form("Gone", "v0.5.0");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), "v0.5.0 is no longer on this computer.");
+  EXPECT_THAT(instance_entries(), ::testing::IsEmpty());
+
+  // The tag the form showed as current needs no check.
+  for (const char* tag : {"v1.0.0", "v0.9.0"}) {
+    auto made = form(std::string("Pinned ") + tag, std::string(tag));
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_EQ(made->version, tag);
+    EXPECT_EQ(made->channel, Channel::stable);
+  }
 }
 
 class DeleteInstance : public MakeInstance {};

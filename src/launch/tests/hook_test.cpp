@@ -41,8 +41,8 @@ TEST(HookCommand, RunsThroughTheShellWithTheInstanceEnvironment) {
     return s;
   };
   auto dir_text = upper(folder.string());
-  EXPECT_EQ(result.out, "MY WORLD|MY-WORLD|" + dir_text + "|" + dir_text + "|UNSET|" + dir_text +
-                            "\nfrom the instance\n");
+  EXPECT_EQ(result.out,
+            "MY WORLD|MY-WORLD|" + dir_text + "|" + dir_text + "|UNSET|" + dir_text + "\nfrom the instance\n");
 
   auto overridden = hook_command("printf %s \"$INST_NAME\"", folder, pairs, {{"INST_NAME", "Renamed"}});
   ASSERT_TRUE(overridden);

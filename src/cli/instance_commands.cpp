@@ -95,8 +95,9 @@ CommandResult printed(bool json, const std::expected<Instance, std::string>& ins
 }
 
 CommandResult run_list(bool json) {
-  const std::string selected = instances::selected().key;
+  // One load, so that what it reports about the records is said once.
   const auto list = instances::load_all();
+  const std::string selected = instances::find_selected_in(list, settings_file::load()).key;
   std::vector<InstanceShown> views;
   views.reserve(list.size());
   for (const auto& instance : list) views.push_back(shown(instance));

@@ -375,6 +375,34 @@ TEST_F(InstanceCommands, MinecraftVersions) {
                 .dump());
 }
 
+TEST_F(InstanceCommands, DamagedStore) {
+  ok({"instance", "create", "Survival"});
+  ok({"instance", "create", "Other"});
+  // One record that does not read shows with defaults and is kept as it was; the others edit.
+  auto store = stored();
+  store["instances"]["other"] = {{"name", "Other"}, {"played_secs", "many"}, {"future", {1, 2}}};
+  test::write_file(store_file(), store.dump(2));
+  auto listed = run({"instance", "list"});
+  EXPECT_EQ(listed.exit_code, 0);
+  EXPECT_THAT(listed.out, HasSubstr("  other (other)\n"));
+  EXPECT_THAT(listed.err, StartsWith("Corvane: other shows with default settings"));
+  EXPECT_EQ(listed.err.find("Corvane:", 1), std::string::npos) << listed.err;  // said once
+  ok({"instance", "group", "survival", "Mine"});
+  EXPECT_EQ(stored()["instances"]["other"], store["instances"]["other"]);
+  EXPECT_EQ(stored()["instances"]["survival"]["group"], "Mine");
+
+  // A file that does not read fails every change and stays as it is; the list still shows the folders.
+  test::write_file(store_file(), "{ nope");
+  auto refused = run({"instance", "rename", "survival", "Renamed"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_THAT(refused.err, StartsWith("error: " + store_file().string() + ": "));
+  EXPECT_EQ(test::read_file(store_file()), "{ nope");
+  auto shown = run({"instance", "list", "--json"});
+  EXPECT_EQ(shown.exit_code, 0);
+  EXPECT_EQ(ordered_json::parse(shown.out).size(), 3u);
+  EXPECT_THAT(shown.err, HasSubstr("instance settings are not read"));
+}
+
 TEST_F(InstanceCommands, PortedAndSharedPacks) {
   test::write_file(game() / "ports" / "skyblock" / "pack.json", R"({"name":"Sky Block"})");
   test::write_file(game() / "corvane-packs" / "p1" / "pack.json", R"({"id":"p1","name":"Pack One"})");

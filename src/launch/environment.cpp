@@ -23,9 +23,7 @@ bool needs_quotes(std::string_view value) {
   if (value.empty()) return true;
   for (std::size_t i = 0; i < value.size();) {
     const auto step = text::decode_utf8(value.substr(i));
-    // Bytes that are no valid UTF-8 go between quotes too: the word splitter reads some of
-    // them (an overlong space) as white space.
-    if (!step.valid || text::is_white_space(step.code_point) || step.code_point == '"' || step.code_point == '\'' ||
+    if (text::is_white_space(step.code_point) || step.code_point == '"' || step.code_point == '\'' ||
         step.code_point == '\\')
       return true;
     i += step.length;

@@ -52,10 +52,12 @@ TEST(Environment, WritesWhatItReadsBack) {
             "B=plain EMPTY=\"\" NBSP=\"x\xC2\xA0y\" Q=\"say \\\"hi\\\"\" S=\"C:\\\\tmp\" TAB=\"a\tb\" a=\"it's\"");
   EXPECT_EQ(parse_environment(text), env);
   EXPECT_EQ(join_with_spaces({}), "");
-  // The splitter reads an overlong space as a space, so such bytes are quoted as well.
-  const Env odd{{"N", "x\xC0\xA0y"}};
-  EXPECT_EQ(join_with_spaces(odd), "N=\"x\xC0\xA0y\"");
-  EXPECT_EQ(parse_environment(join_with_spaces(odd)), odd);
+  // Bytes that are no UTF-8 are no signs either: an overlong space or quote stays in its value.
+  for (std::string value : {"x\xC0\xA0y", "x\xC0\xA2y", "\xFF"}) {
+    const Env odd{{"N", value}};
+    EXPECT_EQ(join_with_spaces(odd), "N=" + value);
+    EXPECT_EQ(parse_environment(join_with_spaces(odd)), odd);
+  }
 }
 
 TEST(Environment, LinuxToolsWords) {

@@ -151,6 +151,49 @@ std::expected<Value, std::string> screenshots_json(std::span<const Screenshot> s
   return list_json(screenshots, screenshot_json);
 }
 
+namespace {
+
+std::string_view kind_name(InstanceKind kind, bool lower) {
+  switch (kind) {
+    case InstanceKind::Default: return lower ? "default" : "Default";
+    case InstanceKind::Own: return lower ? "own" : "Own";
+    case InstanceKind::Port: return lower ? "port" : "Port";
+    case InstanceKind::Pack: return lower ? "pack" : "Pack";
+  }
+  return lower ? "own" : "Own";
+}
+
+std::expected<Value, std::string> instance_object(const Instance& instance, bool selected, bool lower_kind) {
+  auto home = path_json(instance.home);
+  if (!home) return home;
+  Value out = Value::object();
+  out["id"] = instance.id;
+  out["name"] = instance.name;
+  out["kind"] = std::string(kind_name(instance.kind, lower_kind));
+  out["home"] = std::move(*home);
+  out["icon"] = instance.icon ? variant_json(instance.icon->choice, instance.icon->text) : Value(nullptr);
+  out["group"] = optional_text_json(instance.group);
+  out["selected"] = selected;
+  out["version"] = optional_text_json(instance.version);
+  out["version_label"] = instance.version ? optional_text_json(instance.version_label) : Value(nullptr);
+  out["java"] = instance.java ? *instance.java : Value(nullptr);
+  out["played_secs"] = instance.played_secs;
+  out["last_played_ms"] = instance.last_played_ms ? Value(*instance.last_played_ms) : Value(nullptr);
+  return out;
+}
+
+}  // namespace
+
+std::expected<Value, std::string> instance_json(const Instance& instance, bool selected) {
+  return instance_object(instance, selected, true);
+}
+
+std::expected<Value, std::string> instances_json(std::span<const Instance> instances, std::string_view selected_id) {
+  return list_json(instances, [&](const Instance& instance) {
+    return instance_object(instance, selected_id == instance.id, false);
+  });
+}
+
 Value optional_text_json(const std::optional<std::string>& text) { return text ? Value(*text) : Value(nullptr); }
 
 Value texts_json(std::span<const std::string> texts) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,23 @@ struct AccountEntry {
 // sign-in) and "message".
 Value account_status_json(const account::SignInStatus& status);
 Value accounts_json(std::span<const AccountEntry> accounts);
+enum class InstanceKind { Default, Own, Port, Pack };
+// An instance's icon: the choice's name ("texture" or "colour") and its text.
+struct InstanceIcon {
+  std::string choice;
+  std::string text;
+// One instance of the store, as the listings show it.
+struct Instance {
+  std::string id;
+  InstanceKind kind = InstanceKind::Own;
+  std::filesystem::path home;  // its game folder
+  std::optional<InstanceIcon> icon;
+  std::optional<std::string> group;
+  std::optional<std::string> version;        // the pinned game build
+  std::optional<std::string> version_label;  // that build's display label, when it has one
+  std::optional<Value> java;                 // the written Java settings of a Java instance
+  std::uint64_t played_secs = 0;
+  std::optional<std::int64_t> last_played_ms;  // none: never played, or before 1970
 
 // "path contains invalid UTF-8 characters" for a path that is not text.
 std::expected<Value, std::string> path_json(const std::filesystem::path& path);
@@ -87,6 +105,13 @@ std::expected<Value, std::string> world_json(const World& world);
 std::expected<Value, std::string> worlds_json(std::span<const World> worlds);
 std::expected<Value, std::string> screenshot_json(const Screenshot& screenshot);
 std::expected<Value, std::string> screenshots_json(std::span<const Screenshot> screenshots);
+
+// The object that `instance create`, `rename` and the other single-instance commands print:
+// the kind in lower case.
+std::expected<Value, std::string> instance_json(const Instance& instance, bool selected);
+// The entries of `instance list --json`: the kind by its variant name, "selected" true for
+// every instance whose id equals `selected_id`.
+std::expected<Value, std::string> instances_json(std::span<const Instance> instances, std::string_view selected_id);
 
 Value optional_text_json(const std::optional<std::string>& text);
 Value texts_json(std::span<const std::string> texts);

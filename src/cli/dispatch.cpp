@@ -6,6 +6,7 @@
 #include "cli/account_commands.hpp"
 #include "cli/command_tree.hpp"
 #include "cli/completions.hpp"
+#include "cli/instance_commands.hpp"
 #include "cli/java_commands.hpp"
 #include "cli/output.hpp"
 #include "cli/screenshot_commands.hpp"
@@ -114,6 +115,7 @@ CommandResult dispatch(const CliCommand& command, bool json, const settings_file
   if (auto* c = std::get_if<CliCommand::MirrorCatalog>(&command.value)) return run_mirror_catalog(*c);
   if (auto* c = std::get_if<CliCommand::Java>(&command.value)) return run_java(*c, json);
   if (auto* c = std::get_if<CliCommand::Account>(&command.value)) return run_account(*c, json);
+  if (auto* c = std::get_if<CliCommand::Instance>(&command.value)) return run_instance(*c, json);
   if (auto* c = std::get_if<CliCommand::Worlds>(&command.value)) return run_worlds(*c, json);
   if (auto* c = std::get_if<CliCommand::Screenshots>(&command.value)) return run_screenshots(*c, json);
   return not_built(command);

@@ -9,10 +9,9 @@
 
 namespace corvane::cli {
 
-// The game folder of the instance that `instance` names (its id, or its name in any ASCII
-// case), or of the selected instance when none is named; "No instance {name}:
-// corvane-launcher instance list shows them" when nothing matches. Only the built-in
-// Corvane instance, whose game folder is the game data home, is known so far.
+// The game folder of the instance that `instance` names (its id, its name in any ASCII case,
+// or the part of its id after the colon), or of the selected instance when none is named;
+// "No instance {name}: corvane-launcher instance list shows them" when nothing matches.
 std::expected<std::filesystem::path, std::string> instance_game_dir(const std::optional<std::string>& instance);
 
 }  // namespace corvane::cli

@@ -9,23 +9,12 @@ namespace corvane::launch {
 
 namespace {
 
-// Decodes one UTF-8 character at `i`; malformed bytes count as one character each.
-std::uint32_t next_char(std::string_view s, std::size_t& i, std::size_t& length) {
-  auto c = static_cast<unsigned char>(s[i]);
-  std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-  if (i + n > s.size()) n = 1;
-  std::uint32_t cp = n == 1 ? c : c & (0xFF >> (n + 1));
-  for (std::size_t k = 1; k < n; ++k) {
-    auto d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) {
-      n = 1;
-      cp = c;
-      break;
-    }
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  length = n;
-  return cp;
+// Decodes one UTF-8 character at `i`. Bytes that are no valid UTF-8 stand for themselves
+// (U+FFFD): an overlong form of a quote or a space must not act as one.
+std::uint32_t next_char(std::string_view s, std::size_t i, std::size_t& length) {
+  const auto step = corvane::text::decode_utf8(s.substr(i));
+  length = step.length;
+  return step.code_point;
 }
 
 }  // namespace

@@ -29,6 +29,13 @@ TEST(SplitCommandWords, ShellLikeRules) {
             {"a", "b", "c", "d"}},  // a no-break space separates too
            {"\"C:\\Program Files\\Tool\\run.exe\" --fast", {"C:\\Program Files\\Tool\\run.exe", "--fast"}},
            {"caf\xC3\xA9 \\\xC3\xA9", {"caf\xC3\xA9", "\xC3\xA9"}},
+           // Overlong forms of a space, a double quote and a single quote are bytes, not those signs.
+           {"a\xC0\xA0"
+            "b \"x\xC0\xA2y\" 'p\xC0\xA7q'",
+            {"a\xC0\xA0"
+             "b",
+             "x\xC0\xA2y", "p\xC0\xA7q"}},
+           {"\xFF\\\xFE", {"\xFF\xFE"}},
        }) {
     EXPECT_EQ(split_command_words(c.text), c.words) << c.text;
   }

@@ -39,4 +39,13 @@ inline constexpr Endpoint mojang_meta{"CORVANE_MOJANG_META_URL", "https://piston
 inline constexpr Endpoint mojang_launcher_meta{"CORVANE_MOJANG_LAUNCHER_META_URL", "https://launchermeta.mojang.com"};
 inline constexpr Endpoint mojang_resources{"CORVANE_MOJANG_RESOURCES_URL", "https://resources.download.minecraft.net"};
 
+// Mod loaders: the Fabric and Quilt metadata services (their API paths /v2 and /v3 are added by
+// the loader code), the Forge and NeoForge Maven repositories (NeoForge's releases root is
+// "/releases" below it) and Maven Central (its repository is "/maven2/" below it).
+inline constexpr Endpoint fabric_meta{"CORVANE_FABRIC_META_URL", "https://meta.fabricmc.net"};
+inline constexpr Endpoint quilt_meta{"CORVANE_QUILT_META_URL", "https://meta.quiltmc.org"};
+inline constexpr Endpoint forge_maven{"CORVANE_FORGE_MAVEN_URL", "https://maven.minecraftforge.net"};
+inline constexpr Endpoint neoforge_maven{"CORVANE_NEOFORGE_MAVEN_URL", "https://maven.neoforged.net"};
+inline constexpr Endpoint maven_central{"CORVANE_MAVEN_CENTRAL_URL", "https://repo1.maven.org"};
+
 }  // namespace corvane::endpoints

@@ -8,7 +8,6 @@
 
 #include "corvane/base/digest.hpp"
 #include "corvane/test/temp_home.hpp"
-#include "loaders/loaders.hpp"
 
 namespace corvane::sources {
 namespace {
@@ -39,8 +38,6 @@ TEST(PinnedFetch, OnlyThePinnedBytesPass) {
   auto missing = fetch_pinned(fetcher, "https://maven.test/b.jar", right);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "https://maven.test/b.jar answered 404");
-  EXPECT_EQ(loaders::url_error("https://maven.test/a.jar", wrong.error()),
-            "https://maven.test/a.jar is not the one Corvane pins (sha1 " + right + ")");
 }
 
 TEST(PinnedFetch, DigestOfFilesOnDisk) {

@@ -199,8 +199,12 @@ std::expected<std::vector<LoaderVersion>, std::string> loader_versions(LoaderKin
     auto body = fetcher.fetch(address);
     if (!body) {
       const auto& error = body.error();
-      if (error != fmt::format("{} answered 400", address) && error != fmt::format("{} answered 404", address))
-        return std::unexpected(error);
+      // The engine's texts add the reason phrase ("answered 404 Not Found").
+      auto answered = [&](int status) {
+        const auto text = fmt::format("{} answered {}", address, status);
+        return error == text || error.starts_with(text + " ");
+      };
+      if (!answered(400) && !answered(404)) return std::unexpected(error);
       // An unknown Minecraft version is told apart from a service fault by the game list.
       auto games = fetcher.fetch(fmt::format("{}/versions/game", base));
       if (!games) return std::unexpected(error);

@@ -12,9 +12,6 @@
 
 namespace corvane::loaders {
 
-namespace {
-
-// The <versioning><versions><version> texts of a repository's maven-metadata.xml.
 std::expected<std::vector<std::string>, std::string> metadata_versions(std::string_view xml, std::string_view address) {
   // No network, no entity expansion: the document is outside input.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
@@ -38,6 +35,8 @@ std::expected<std::vector<std::string>, std::string> metadata_versions(std::stri
   }
   return versions;
 }
+
+namespace {
 
 // "1.21.1" gives "21.1.", "1.21" gives "21.0.": NeoForge numbers its versions after the game's.
 std::optional<std::string> neoforge_prefix(std::string_view minecraft) {

@@ -74,6 +74,10 @@ std::string neoforge_repository();
 // request or the path ("/", "\", "?", "#", "%", white space, control characters, "..", empty).
 std::expected<void, std::string> check_version_text(std::string_view what, std::string_view text);
 
+// The <versioning><versions><version> texts of a repository's maven-metadata.xml; else
+// "{address} is not a Maven metadata document".
+std::expected<std::vector<std::string>, std::string> metadata_versions(std::string_view xml, std::string_view address);
+
 // Forge's versions of a Minecraft version from its repository's metadata and promotions;
 // NeoForge's from its repository's version listing. Newest first; possibly empty.
 std::expected<std::vector<LoaderVersion>, std::string> forge_versions(LoaderKind kind,

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "corvane/base/digest.hpp"
+#include "corvane/platform/file_lock.hpp"
 #include "corvane/test/fake_loaders.hpp"
 #include "corvane/test/temp_home.hpp"
 #include "loaders/loaders.hpp"
@@ -162,6 +163,30 @@ TEST_F(ProfileInstall, VersionsThatWouldChangeTheRequestAreRefused) {
     EXPECT_TRUE(result.error().ends_with("can't be a version")) << result.error();
   }
   EXPECT_EQ(fabric.server().total_requests(), 0u);
+}
+
+// Another launcher that installs the same version waits: the install holds the version's lock
+// while it fetches.
+TEST_F(ProfileInstall, HoldsTheVersionLockWhileItWorks) {
+  struct Probe : sources::Fetcher {
+    const mojang::EngineFetcher* inner;
+    std::filesystem::path lock;
+    mutable std::vector<bool> free;
+    std::expected<std::string, std::string> fetch(std::string_view url) const override {
+      auto other = platform::FileLock::try_acquire(lock, platform::FileLock::Mode::exclusive);
+      free.push_back(other && other->held());
+      return inner->fetch(url);
+    }
+  } probe;
+  probe.inner = &fetcher;
+  probe.lock = dir.path() / ".corvane-install" / "fabric-loader-0.16.9-1.21.4.lock";
+  fabric.set_profile("1.21.4", "0.16.9", fabric.profile("1.21.4", "0.16.9", libraries()).dump());
+  auto id = install({LoaderKind::fabric, "0.16.9"}, "1.21.4", {.game_root = dir.path(), .fetcher = &probe});
+  ASSERT_TRUE(id) << id.error();
+  ASSERT_FALSE(probe.free.empty());
+  EXPECT_EQ(probe.free, std::vector<bool>(probe.free.size(), false));
+  auto after = platform::FileLock::try_acquire(probe.lock, platform::FileLock::Mode::exclusive);
+  EXPECT_TRUE(after && after->held());
 }
 
 }  // namespace

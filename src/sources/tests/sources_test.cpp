@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <map>
@@ -50,6 +53,16 @@ TEST(PinnedFetch, DigestOfFilesOnDisk) {
   EXPECT_EQ(file_sha1(dir.path()), std::nullopt);
 }
 
+TEST(PinnedFetch, WritersInTwoProcessesNeverShareAPartialFile) {
+  test::TempDir dir;
+  const auto target = dir.path() / "b.jar";
+  // The partial file of another writer that is still running (pid 1 always is).
+  test::write_file(dir.path() / "b.jar.1.partial", "another writer's half");
+  ASSERT_TRUE(write_file(target, "mine"));
+  EXPECT_EQ(test::read_file(target), "mine");
+  EXPECT_EQ(test::read_file(dir.path() / "b.jar.1.partial"), "another writer's half");
+}
+
 TEST(PinnedFetch, WritesReplaceWholeOrNotAtAll) {
   test::TempDir dir;
   const auto target = dir.path() / "libraries" / "a" / "b.jar";
@@ -57,7 +70,10 @@ TEST(PinnedFetch, WritesReplaceWholeOrNotAtAll) {
   EXPECT_EQ(test::read_file(target), "first");
   ASSERT_TRUE(write_file(target, "second"));
   EXPECT_EQ(test::read_file(target), "second");
-  EXPECT_FALSE(std::filesystem::exists(target.parent_path() / "b.jar.partial"));
+  const auto partial = [](const std::filesystem::path& target) {
+    return target.parent_path() / fmt::format("{}.{}.partial", target.filename().string(), ::getpid());
+  };
+  EXPECT_FALSE(std::filesystem::exists(partial(target)));
 
   // A folder where the file should go: the rename fails, the partial file goes away.
   const auto blocked = dir.path() / "blocked";
@@ -65,7 +81,7 @@ TEST(PinnedFetch, WritesReplaceWholeOrNotAtAll) {
   auto failed = write_file(blocked, "x");
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with(blocked.string() + ": ")) << failed.error();
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "blocked.partial"));
+  EXPECT_FALSE(std::filesystem::exists(partial(blocked)));
   EXPECT_TRUE(std::filesystem::is_directory(blocked / "inside"));
 }
 

@@ -203,6 +203,17 @@ TEST_F(ForgeInstall, FailingProcessorShowsTheEndOfItsOutput) {
   }
 }
 
+TEST_F(ForgeInstall, CancelStopsTheProcessor) {
+  publish();
+  std::atomic<bool> cancel{true};
+  auto result = loaders::install({LoaderKind::forge, version}, minecraft,
+                                 {.game_root = root(), .java = test::real_java(), .fetcher = &fetcher, .cancel = &cancel});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), downloads::cancel_text);
+  EXPECT_FALSE(std::filesystem::exists(root() / "libraries" / patched_path));
+  EXPECT_FALSE(std::filesystem::exists(root() / ".corvane-install" / "forge-47.2.0"));
+}
+
 TEST_F(ForgeInstall, OutputsOutsideTheGameRootAreRefused) {
   const auto planted = dir.path() / "planted.txt";
   write(planted, "keep me");

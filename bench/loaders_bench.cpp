@@ -4,6 +4,7 @@
 // compiled with javac, so the cold install that sets the stage patches for real.
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <zip.h>
 
 #include <atomic>
@@ -88,7 +89,7 @@ void BM_ForgeWarmReinstall(benchmark::State& state) {
   CountingFetcher fetcher;
   Json libraries = Json::array();
   for (int i = 0; i < 40; ++i) {
-    const auto path = "net/bench/lib" + std::to_string(i) + "/1/lib" + std::to_string(i) + "-1.jar";
+    const auto path = fmt::format("net/bench/lib{0}/1/lib{0}-1.jar", i);
     const std::string bytes(64 * 1024, static_cast<char>('a' + i % 26));
     const auto url = "http://forge.bench/" + path;
     // Every tenth library lists no digest, as some loaders' version files do.
@@ -96,15 +97,16 @@ void BM_ForgeWarmReinstall(benchmark::State& state) {
     fetcher.add(url, bytes, true);
     Json artifact{{"path", path}, {"url", url}};
     if (listed) artifact["sha1"] = sha1_hex(bytes);
-    libraries.push_back(Json{{"name", "net.bench:lib" + std::to_string(i) + ":1"}, {"downloads", {{"artifact", artifact}}}});
+    libraries.push_back(Json{{"name", fmt::format("net.bench:lib{}:1", i)}, {"downloads", {{"artifact", artifact}}}});
   }
   Json outputs = Json::object();
   Json processors = Json::array();
   for (int i = 0; i < 3; ++i) {
-    const auto out = "{ROOT}/libraries/net/bench/patched/1/patched-1-" + std::to_string(i) + ".jar";
+    const auto out = fmt::format("{{ROOT}}/libraries/net/bench/patched/1/patched-1-{}.jar", i);
+    const auto content = fmt::format("patched{}", i);
     processors.push_back(Json{{"jar", "net.bench:writer:1"},
-                              {"args", {out, "patched" + std::to_string(i)}},
-                              {"outputs", {{out, "'" + sha1_hex("patched" + std::to_string(i)) + "'"}}}});
+                              {"args", {out, content}},
+                              {"outputs", {{out, fmt::format("'{}'", sha1_hex(content))}}}});
   }
   const Json profile{{"minecraft", "1.20.1"},
                      {"json", "/version.json"},

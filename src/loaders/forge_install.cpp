@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "corvane/base/digest.hpp"
 #include "corvane/base/text.hpp"
 
 namespace corvane::forge_install {
@@ -64,8 +65,13 @@ std::expected<std::string, std::string> install(loaders::LoaderKind kind, std::s
   const std::string expected = loaders::first_word(*digest_body);
   if (expected.empty() || sources::file_sha1(installer_file) != expected) {
     report(fmt::format("Downloading the {} {} installer", display, loader_version));
-    auto bytes = sources::fetch_pinned(fetcher, coordinates.url, expected);
+    auto bytes = fetcher.fetch(coordinates.url);
     if (!bytes) return std::unexpected(loaders::url_error(coordinates.url, bytes.error()));
+    // The digest comes from the same repository as the jar: a check, not a pin, and the text
+    // says so.
+    if (const auto actual = digest::sha1_hex(*bytes); actual != expected)
+      return std::unexpected(loaders::url_error(
+          coordinates.url, fmt::format("does not match the digest its repository lists (sha1 {})", actual)));
     if (auto written = sources::write_file(installer_file, *bytes); !written) return std::unexpected(written.error());
   }
 

@@ -238,7 +238,10 @@ std::expected<void, std::string> run_processors(const Json& profile, const DataV
 
     std::string classpath = path_text(processor.jar);
     // The class path separator of the platform the processors run on.
-    for (const auto& file : processor.classpath) classpath += ":" + path_text(file);
+    for (const auto& file : processor.classpath) {
+      classpath += ':';
+      classpath += path_text(file);
+    }
     auto main = main_class(processor.jar);
     if (!main) return std::unexpected(main.error());
     std::vector<std::string> args{"-cp", classpath, *main};

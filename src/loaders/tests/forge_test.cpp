@@ -272,8 +272,8 @@ TEST_F(ForgeInstall, RefusesInstallersItCannotUse) {
   maven.server().add_file(maven.path(installer_path) + ".sha1", std::string(40, 'b') + "  forge-installer.jar\n");
   auto result = run();
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), fmt::format("{} is not the one Corvane pins (sha1 {})", maven.base() + "/" + installer_path,
-                                        digest::sha1_hex(installer)));
+  EXPECT_EQ(result.error(), fmt::format("{} does not match the digest its repository lists (sha1 {})",
+                                        maven.base() + "/" + installer_path, digest::sha1_hex(installer)));
   EXPECT_FALSE(std::filesystem::exists(root() / "libraries" / installer_path));
 }
 

@@ -48,5 +48,13 @@ inline constexpr Endpoint xbox_user_auth{"CORVANE_XBOX_USER_AUTH_URL", "https://
 inline constexpr Endpoint xbox_xsts{"CORVANE_XBOX_XSTS_URL", "https://xsts.auth.xboxlive.com/xsts/authorize"};
 inline constexpr Endpoint minecraft_services{"CORVANE_MINECRAFT_SERVICES_URL", "https://api.minecraftservices.com"};
 inline constexpr Endpoint mojang_session{"CORVANE_MOJANG_SESSION_URL", "https://sessionserver.mojang.com"};
+// Mod loaders: the Fabric and Quilt metadata services (their API paths /v2 and /v3 are added by
+// the loader code), the Forge and NeoForge Maven repositories (NeoForge's releases root is
+// "/releases" below it) and Maven Central (its repository is "/maven2/" below it).
+inline constexpr Endpoint fabric_meta{"CORVANE_FABRIC_META_URL", "https://meta.fabricmc.net"};
+inline constexpr Endpoint quilt_meta{"CORVANE_QUILT_META_URL", "https://meta.quiltmc.org"};
+inline constexpr Endpoint forge_maven{"CORVANE_FORGE_MAVEN_URL", "https://maven.minecraftforge.net"};
+inline constexpr Endpoint neoforge_maven{"CORVANE_NEOFORGE_MAVEN_URL", "https://maven.neoforged.net"};
+inline constexpr Endpoint maven_central{"CORVANE_MAVEN_CENTRAL_URL", "https://repo1.maven.org"};
 
 }  // namespace corvane::endpoints

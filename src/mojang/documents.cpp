@@ -40,6 +40,16 @@ std::expected<Json, std::string> parse_json(std::string_view text) {
   }
 }
 
+std::expected<OrderedJson, std::string> parse_ordered_json(std::string_view text) {
+  if (!nesting_within(text, max_json_depth))
+    return std::unexpected(fmt::format("nesting deeper than {} levels", max_json_depth));
+  try {
+    return OrderedJson::parse(text);
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
+}
+
 std::expected<std::string, std::string> json_text_field(const Json& object, std::string_view key,
                                                         std::string_view document) {
   if (object.is_object()) {

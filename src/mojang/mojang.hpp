@@ -125,6 +125,9 @@ inline constexpr std::size_t max_json_depth = 128;
 // Parses a whole document; only white space may follow the value. The error is the reader's
 // message (nesting beyond `max_json_depth` included).
 std::expected<Json, std::string> parse_json(std::string_view text);
+// The same, keeping the order of object keys (files that are rewritten as they came).
+using OrderedJson = nlohmann::ordered_json;
+std::expected<OrderedJson, std::string> parse_ordered_json(std::string_view text);
 
 // The text at `key`, else "{document} has no {key} in {object as compact JSON}"; a long object
 // is shown by its first bytes only, so a hostile document cannot make a huge message.

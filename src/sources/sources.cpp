@@ -50,7 +50,9 @@ std::expected<void, std::string> write_file(const std::filesystem::path& target,
   std::error_code ec;
   std::filesystem::create_directories(target.parent_path(), ec);
   if (ec) return failed(ec);
-  auto written = files::write_atomic_raw(target, bytes, {.temp_name = target.filename().string() + ".partial"});
+  // The partial name carries the writer's process id: two processes that write one file never
+  // share a partial file, and one left by a process that died is swept by the next write.
+  auto written = files::write_atomic_raw(target, bytes, {.temp_name = target.filename().string() + ".{pid}.partial"});
   if (!written) return failed(std::error_code(written.error(), std::generic_category()));
   return {};
 }

@@ -31,7 +31,7 @@ std::expected<std::string, std::string> fetch_pinned(const Fetcher& fetcher, std
 // The SHA-1 of a file's contents as lower-case hex; none when it cannot be read.
 std::optional<std::string> file_sha1(const std::filesystem::path& path);
 
-// Writes through "<name>.partial" beside the target and a rename; the target keeps its old
+// Writes through "<name>.<pid>.partial" beside the target and a rename; the target keeps its old
 // contents on failure. Errors read "{path}: {reason}".
 std::expected<void, std::string> write_file(const std::filesystem::path& target, std::string_view bytes);
 

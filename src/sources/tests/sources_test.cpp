@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <map>
 
 #include "corvane/base/digest.hpp"
 #include "corvane/test/temp_home.hpp"
-#include "loaders/loaders.hpp"
 
 namespace corvane::sources {
 namespace {
@@ -39,8 +41,6 @@ TEST(PinnedFetch, OnlyThePinnedBytesPass) {
   auto missing = fetch_pinned(fetcher, "https://maven.test/b.jar", right);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "https://maven.test/b.jar answered 404");
-  EXPECT_EQ(loaders::url_error("https://maven.test/a.jar", wrong.error()),
-            "https://maven.test/a.jar is not the one Corvane pins (sha1 " + right + ")");
 }
 
 TEST(PinnedFetch, DigestOfFilesOnDisk) {
@@ -53,6 +53,16 @@ TEST(PinnedFetch, DigestOfFilesOnDisk) {
   EXPECT_EQ(file_sha1(dir.path()), std::nullopt);
 }
 
+TEST(PinnedFetch, WritersInTwoProcessesNeverShareAPartialFile) {
+  test::TempDir dir;
+  const auto target = dir.path() / "b.jar";
+  // The partial file of another writer that is still running (pid 1 always is).
+  test::write_file(dir.path() / "b.jar.1.partial", "another writer's half");
+  ASSERT_TRUE(write_file(target, "mine"));
+  EXPECT_EQ(test::read_file(target), "mine");
+  EXPECT_EQ(test::read_file(dir.path() / "b.jar.1.partial"), "another writer's half");
+}
+
 TEST(PinnedFetch, WritesReplaceWholeOrNotAtAll) {
   test::TempDir dir;
   const auto target = dir.path() / "libraries" / "a" / "b.jar";
@@ -60,7 +70,10 @@ TEST(PinnedFetch, WritesReplaceWholeOrNotAtAll) {
   EXPECT_EQ(test::read_file(target), "first");
   ASSERT_TRUE(write_file(target, "second"));
   EXPECT_EQ(test::read_file(target), "second");
-  EXPECT_FALSE(std::filesystem::exists(target.parent_path() / "b.jar.partial"));
+  const auto partial = [](const std::filesystem::path& target) {
+    return target.parent_path() / fmt::format("{}.{}.partial", target.filename().string(), ::getpid());
+  };
+  EXPECT_FALSE(std::filesystem::exists(partial(target)));
 
   // A folder where the file should go: the rename fails, the partial file goes away.
   const auto blocked = dir.path() / "blocked";
@@ -68,7 +81,7 @@ TEST(PinnedFetch, WritesReplaceWholeOrNotAtAll) {
   auto failed = write_file(blocked, "x");
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with(blocked.string() + ": ")) << failed.error();
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "blocked.partial"));
+  EXPECT_FALSE(std::filesystem::exists(partial(blocked)));
   EXPECT_TRUE(std::filesystem::is_directory(blocked / "inside"));
 }
 

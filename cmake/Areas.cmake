@@ -44,6 +44,7 @@ corvane_area(minecraft_versions USES backend downloads mojang)
 corvane_area(native_mods USES backend run_leases)
 corvane_area(cache_cleanup USES native_mods run_leases)
 corvane_area(guarded_remove USES backend native_mods run_leases)
+corvane_area(releases USES backend downloads github guarded_remove i18n release_mirror run_leases)
 corvane_area(import_folders USES backend import)
 corvane_area(server_runtime USES backend)
 corvane_area(windows_runtime USES backend launch run_leases)
@@ -54,6 +55,6 @@ corvane_area(worlds LIBS core)
 corvane_area(screenshots_page USES storage)
 
 # Front ends: the command line, then the start-up road that picks a mode.
-corvane_area(cli USES backend downloads i18n java_runtimes launch mirror_catalog port_pack screenshots_page storage themes worlds
+corvane_area(cli USES backend downloads i18n java_runtimes launch mirror_catalog port_pack releases screenshots_page storage themes worlds
              LIBS core)
 corvane_area(startup USES backend cli downloads i18n native_mods perf relocation window windows_registration)

@@ -89,6 +89,21 @@ std::optional<std::string> channel_tag_from_title(ReleaseChannel channel, std::s
   return lower + "-" + std::string(rest.substr(0, 10)) + "-" + std::string(commit);
 }
 
+bool is_dated_build_tag(ReleaseChannel channel, std::string_view tag) {
+  std::string_view label;
+  if (channel == ReleaseChannel::nightly)
+    label = "nightly-";
+  else if (channel == ReleaseChannel::snapshot)
+    label = "snapshot-";
+  else
+    return false;
+  if (!tag.starts_with(label)) return false;
+  tag.remove_prefix(label.size());
+  if (tag.size() < 11 || !is_date(tag.substr(0, 10)) || tag[10] != '-') return false;
+  auto commit = tag.substr(11);
+  return commit.size() >= 7 && commit.size() <= 40 && text::all_hex(commit, text::HexCase::lower);
+}
+
 ReleaseTagKey parse_release_tag(std::string_view tag) {
   if (auto date = nightly_date(tag)) return {ReleaseTagKey::NightlyDate{std::move(*date)}};
   std::optional<std::string_view> rest;

@@ -18,6 +18,9 @@ ReleaseChannel release_channel(std::string_view tag);
 // "Nightly <date> · <commit>" (or "Snapshot …") gives "nightly-<date>-<commit>".
 std::optional<std::string> channel_tag_from_title(ReleaseChannel channel, std::string_view title);
 
+// "<label>-YYYY-MM-DD-<commit>" with the channel's label and 7 to 40 lower-case hex digits.
+bool is_dated_build_tag(ReleaseChannel channel, std::string_view tag);
+
 // The comparison key of a release tag. Kinds order Numbers < Version < NightlyDate, which is
 // the order of the variant's alternatives.
 struct ReleaseTagKey {

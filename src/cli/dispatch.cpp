@@ -7,6 +7,7 @@
 #include "cli/completions.hpp"
 #include "cli/java_commands.hpp"
 #include "cli/output.hpp"
+#include "cli/release_commands.hpp"
 #include "cli/screenshot_commands.hpp"
 #include "cli/set_setting.hpp"
 #include "cli/settings_output.hpp"
@@ -114,6 +115,9 @@ CommandResult dispatch(const CliCommand& command, bool json, const settings_file
   if (auto* c = std::get_if<CliCommand::Java>(&command.value)) return run_java(*c, json);
   if (auto* c = std::get_if<CliCommand::Worlds>(&command.value)) return run_worlds(*c, json);
   if (auto* c = std::get_if<CliCommand::Screenshots>(&command.value)) return run_screenshots(*c, json);
+  if (auto* c = std::get_if<CliCommand::Versions>(&command.value)) return run_versions(*c, json);
+  if (auto* c = std::get_if<CliCommand::Install>(&command.value)) return run_install(*c, json);
+  if (auto* c = std::get_if<CliCommand::Remove>(&command.value)) return run_remove(*c);
   return not_built(command);
 }
 

@@ -1,0 +1,102 @@
+#include "cli/release_commands.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "backend/settings_file.hpp"
+#include "backend/versions.hpp"
+#include "cli/output.hpp"
+#include "releases/hooks.hpp"
+#include "releases/install.hpp"
+#include "releases/release_list.hpp"
+#include "releases/remove.hpp"
+
+namespace corvane::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool contains(const std::vector<std::string>& list, std::string_view tag) {
+  return std::find(list.begin(), list.end(), tag) != list.end();
+}
+
+CommandResult list_installed(bool json) {
+  auto installed = backend::installed_versions();
+  std::optional<std::string> selected;
+  if (auto chosen = settings_file::load().selected; chosen && contains(installed, *chosen)) selected = chosen;
+  if (json) {
+    Json out = Json::object();
+    out["installed"] = installed;
+    out["selected"] = selected ? Json(*selected) : Json(nullptr);
+    print_json(std::move(out));
+    return CommandResult::success();
+  }
+  if (installed.empty()) print_line("No version is installed.");
+  for (const auto& tag : installed) {
+    const bool prepared = releases::preparation_side().version_is_prepared(tag);
+    print_line(fmt::format("{} {}  {}", selected == tag ? "*" : " ", tag, prepared ? "prepared" : "not prepared"));
+  }
+  return CommandResult::success();
+}
+
+}  // namespace
+
+CommandResult run_versions(const CliCommand::Versions& command, bool json) {
+  if (command.installed) return list_installed(json);
+  auto records = releases::platform_releases();
+  if (!records) return CommandResult::fail(records.error());
+  auto installed = backend::installed_versions();
+  if (json) {
+    Json out = Json::array();
+    for (const auto& record : *records) {
+      Json entry = Json::object();
+      entry["tag"] = record.tag;
+      entry["name"] = record.name;
+      entry["date"] = record.day;
+      entry["prerelease"] = record.prerelease;
+      entry["available_here"] = record.platform_download.has_value();
+      entry["installed"] = contains(installed, record.tag);
+      out.push_back(std::move(entry));
+    }
+    print_json(std::move(out));
+    return CommandResult::success();
+  }
+  for (const auto& record : *records) {
+    std::string_view state;
+    if (contains(installed, record.tag))
+      state = "installed";
+    else if (!record.platform_download)
+      state = "no build for this platform";
+    print_line(fmt::format("{:<15} {}  {}", record.tag, record.day, state));
+  }
+  return CommandResult::success();
+}
+
+CommandResult run_install(const CliCommand::Install& command, bool json) {
+  ProgressLine line(fmt::format("Installing {}", command.tag));
+  auto installed = releases::install_release(command.tag, false,
+                                             [&](double fraction) { line.report(static_cast<float>(fraction)); });
+  if (!installed) return CommandResult::fail(installed.error());
+  const bool prepared = releases::preparation_side().version_is_prepared(*installed);
+  if (json) {
+    Json out = Json::object();
+    out["installed"] = *installed;
+    out["prepared"] = prepared;
+    print_json(std::move(out));
+  } else if (prepared) {
+    print_line(fmt::format("Installed {}. It is prepared already, from another installed version.", *installed));
+  } else {
+    print_line(fmt::format("Installed {0}. Prepare it next: corvane-launcher prepare --version {0}", *installed));
+  }
+  return CommandResult::success();
+}
+
+CommandResult run_remove(const CliCommand::Remove& command) {
+  if (auto removed = releases::remove_version(command.tag); !removed) return CommandResult::fail(removed.error());
+  print_line(fmt::format("Removed {}.", command.tag));
+  return CommandResult::success();
+}
+
+}  // namespace corvane::cli

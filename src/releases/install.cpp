@@ -278,7 +278,8 @@ std::expected<std::string, std::string> install_release(std::string_view tag_tex
   if (!update) {
     if (auto settings = settings_file::load_checked(); !settings) return std::unexpected(settings.error());
   }
-  auto records = platform_releases();
+  // An install acts on what GitHub shows now, not on a list kept from a minute ago.
+  auto records = platform_releases(true);
   if (!records) return std::unexpected(records.error());
   auto snapshot = snapshot_release(tag_text);
   if (!snapshot) return std::unexpected(snapshot.error());

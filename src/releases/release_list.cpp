@@ -133,8 +133,9 @@ ArchiveChoice archive_choice() {
   return {names->primary, names->fallback};
 }
 
-std::expected<std::vector<PlatformRelease>, std::string> platform_releases() {
-  auto answer = github::github_get(maker::client_api_prefix() + "releases?per_page=100");
+std::expected<std::vector<PlatformRelease>, std::string> platform_releases(bool fresh) {
+  const auto url = maker::client_api_prefix() + "releases?per_page=100";
+  auto answer = fresh ? github::github_get_fresh(url) : github::github_get(url);
   if (!answer) return std::unexpected(answer.error());
   auto choice = archive_choice();
   // The fallback archive counts too, so an ARM64 machine still finds an x64 build.

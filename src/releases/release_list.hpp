@@ -46,8 +46,9 @@ struct ArchiveChoice {
 };
 ArchiveChoice archive_choice();
 
-// The maker's release list from the GitHub API, annotated for this platform.
-std::expected<std::vector<PlatformRelease>, std::string> platform_releases();
+// The maker's release list from the GitHub API, annotated for this platform. `fresh` asks
+// GitHub again even when a recent answer is kept.
+std::expected<std::vector<PlatformRelease>, std::string> platform_releases(bool fresh = false);
 
 // A release file of the maker's repository (SHA256SUMS and its signatures), at most 1 MiB;
 // none when GitHub answers 404.

@@ -87,7 +87,7 @@ std::expected<std::vector<PublicKey>, std::string> parse_key_lines(std::string_v
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (line.empty() || line.front() == '#') continue;
     auto bytes = decode_base64(line);
-    if (!bytes) return std::unexpected(fmt::format("{}: {}", line, bytes.error()));
+    if (!bytes) return std::unexpected(fmt::format("{}: not base64 ({})", line, bytes.error()));
     if (bytes->size() != 32) return std::unexpected(fmt::format("{}: not a 32-byte Ed25519 public key", line));
     PublicKey key;
     std::copy(bytes->begin(), bytes->end(), key.begin());
@@ -173,7 +173,8 @@ std::expected<std::vector<ChecksumEntry>, std::string> parse_checksum_entries(st
     if (line.find(' ') != 64 || !text::all_hex(line.substr(0, 64), text::HexCase::any)) return bad();
     std::size_t name_at = 65;
     if (line.size() > 65 && (line[65] == ' ' || line[65] == '*')) name_at = 66;
-    if (line.size() <= name_at) return bad();
+    // A name of blanks alone names no file.
+    if (line.size() <= name_at || text::trim(line.substr(name_at)).empty()) return bad();
     out.push_back({std::string(line.substr(name_at)), text::ascii_lower(line.substr(0, 64))});
   }
   return out;

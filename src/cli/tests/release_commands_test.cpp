@@ -184,6 +184,33 @@ TEST_F(ReleaseCommands, NightlyUnderTheMovingTagInstallsUnderItsDatedName) {
   EXPECT_THAT(refused.err, HasSubstr("This Nightly's title (Nightly 2026-03-07) doesn't name its date and commit"));
 }
 
+TEST_F(ReleaseCommands, SnapshotsAreLookedUpByTheirOwnTag) {
+  auto snapshot = stable("snapshot-2026-04-01-abcdef0");
+  snapshot.title = "Snapshot 2026-04-01 \xC2\xB7 abcdef0";
+  snapshot.signing = Github::Signing::v2;
+  github.publish(snapshot);
+  auto elsewhere = stable("v2026.1.1");
+  elsewhere.assets = {{"corvane-windows-x64.zip", "zip"}};
+  github.publish(elsewhere);
+
+  struct Case {
+    std::string tag, error;
+  } cases[] = {
+      {"snapshot-2026-04-01", "snapshot-2026-04-01 is not a snapshot's snapshot-<date>-<commit>."},
+      {"snapshot-2026-04-02-abcdef0", "No Corvane snapshot is tagged snapshot-2026-04-02-abcdef0."},
+      {"latest", "No release has a build for this platform yet."},
+      {"v2026.1.1", "v2026.1.1 has no build for this platform."},
+  };
+  for (const auto& c : cases) {
+    auto refused = run({"install", c.tag});
+    EXPECT_EQ(refused.exit_code, 1) << c.tag;
+    EXPECT_THAT(refused.err, HasSubstr(c.error)) << c.tag;
+  }
+  auto installed = run({"install", "snapshot-2026-04-01-abcdef0"});
+  ASSERT_EQ(installed.exit_code, 0) << installed.err;
+  EXPECT_EQ(installed_json(), std::vector<std::string>{"snapshot-2026-04-01-abcdef0"});
+}
+
 TEST_F(ReleaseCommands, ArchivesThatAreNoBuildAreRefused) {
   struct Case {
     std::string tag;

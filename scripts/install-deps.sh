@@ -12,7 +12,7 @@ packages=(
   # libraries
   nlohmann-json3-dev libtomlplusplus-dev libcurl4-openssl-dev libssl-dev
   libzip-dev libarchive-dev zlib1g-dev libzstd-dev liblzma-dev libfmt-dev
-  libre2-dev libicu-dev libmimalloc-dev
+  libre2-dev libicu-dev libmimalloc-dev libcmark-dev
   # the window (libs/ui): Qt 6, its image plug-ins, fonts for every UI language, offscreen and GL
   qt6-base-dev qt6-svg-dev libqt6opengl6-dev qt6-image-formats-plugins fontconfig
   fonts-noto-core fonts-noto-cjk xvfb xauth libgl1-mesa-dri

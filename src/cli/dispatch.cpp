@@ -6,6 +6,7 @@
 #include "cli/command_tree.hpp"
 #include "cli/completions.hpp"
 #include "cli/java_commands.hpp"
+#include "cli/log_commands.hpp"
 #include "cli/output.hpp"
 #include "cli/release_commands.hpp"
 #include "cli/screenshot_commands.hpp"
@@ -118,6 +119,9 @@ CommandResult dispatch(const CliCommand& command, bool json, const settings_file
   if (auto* c = std::get_if<CliCommand::Versions>(&command.value)) return run_versions(*c, json);
   if (auto* c = std::get_if<CliCommand::Install>(&command.value)) return run_install(*c, json);
   if (auto* c = std::get_if<CliCommand::Remove>(&command.value)) return run_remove(*c);
+  if (auto* c = std::get_if<CliCommand::Logs>(&command.value)) return run_logs(*c, json);
+  if (std::holds_alternative<CliCommand::Links>(command.value)) return run_links(json);
+  if (auto* c = std::get_if<CliCommand::Notes>(&command.value)) return run_notes(*c, json);
   return not_built(command);
 }
 

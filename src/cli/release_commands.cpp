@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
+#include "backend/release_notes.hpp"
 #include "backend/settings_file.hpp"
 #include "backend/versions.hpp"
 #include "cli/output.hpp"
 #include "releases/hooks.hpp"
 #include "releases/install.hpp"
+#include "releases/links_record.hpp"
 #include "releases/release_list.hpp"
 #include "releases/remove.hpp"
 
@@ -96,6 +98,46 @@ CommandResult run_install(const CliCommand::Install& command, bool json) {
 CommandResult run_remove(const CliCommand::Remove& command) {
   if (auto removed = releases::remove_version(command.tag); !removed) return CommandResult::fail(removed.error());
   print_line(fmt::format("Removed {}.", command.tag));
+  return CommandResult::success();
+}
+
+CommandResult run_notes(const CliCommand::Notes& command, bool json) {
+  auto release = releases::release_notes(command.tag);
+  if (!release) return CommandResult::fail(release.error());
+  if (json) {
+    Json out = Json::object();
+    out["tag"] = release->tag;
+    out["name"] = release->name;
+    out["date"] = release->day;
+    out["notes"] = release->notes;
+    print_json(std::move(out));
+  } else {
+    print_text(fmt::format("{}\n{}  {}\n\n{}\n", release->name.empty() ? release->tag : release->name, release->tag,
+                           release->day, release_notes::plain_text(release->notes)));
+  }
+  return CommandResult::success();
+}
+
+CommandResult run_links(bool json) {
+  Links links = releases::fetch_links_record();
+  if (json) {
+    Json out = Json::object();
+    out["discord"] = links.discord;
+    out["sponsor"] = links.sponsor;
+    out["website"] = links.website;
+    out["roadmap"] = links.roadmap;
+    out["docs"] = links.docs;
+    out["official_server"] = links.official_server;
+    out["official_server_previous"] = links.official_server_previous;
+    print_json(std::move(out));
+    return CommandResult::success();
+  }
+  const std::pair<const char*, const std::string*> rows[] = {{"Website", &links.website},
+                                                             {"Roadmap", &links.roadmap},
+                                                             {"Documentation", &links.docs},
+                                                             {"Discord", &links.discord},
+                                                             {"Sponsor", &links.sponsor}};
+  for (const auto& [label, value] : rows) print_line(fmt::format("{:<8} {}", label, value->empty() ? "(none)" : *value));
   return CommandResult::success();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The release commands: `versions`, `install` and `remove`.
+// The release commands: `versions`, `install`, `remove`, `notes` and `links`.
 
 #include "cli/commands.hpp"
 #include "cli/dispatch.hpp"
@@ -10,5 +10,7 @@ namespace corvane::cli {
 CommandResult run_versions(const CliCommand::Versions& command, bool json);
 CommandResult run_install(const CliCommand::Install& command, bool json);
 CommandResult run_remove(const CliCommand::Remove& command);
+CommandResult run_links(bool json);
+CommandResult run_notes(const CliCommand::Notes& command, bool json);
 
 }  // namespace corvane::cli

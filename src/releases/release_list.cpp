@@ -151,6 +151,16 @@ std::expected<std::vector<PlatformRelease>, std::string> platform_releases(bool 
   return annotate_platform_releases(std::move(records));
 }
 
+std::expected<PlatformRelease, std::string> release_notes(const std::optional<std::string>& tag) {
+  auto records = platform_releases();
+  if (!records) return std::unexpected(records.error());
+  for (const auto& record : *records) {
+    if (tag ? (record.tag == *tag || record.published_tag == *tag) : !record.prerelease) return record;
+  }
+  if (!tag) return std::unexpected(std::string("No Corvane release is published yet."));
+  return std::unexpected(fmt::format("No Corvane release is tagged {}.", *tag));
+}
+
 std::expected<std::optional<std::string>, std::string> fetch_release_file(std::string_view tag, std::string_view file) {
   downloads::HttpRequest request;
   request.url = downloads::github_release_download_url(tag, file);

@@ -50,6 +50,10 @@ ArchiveChoice archive_choice();
 // GitHub again even when a recent answer is kept.
 std::expected<std::vector<PlatformRelease>, std::string> platform_releases(bool fresh = false);
 
+// The release whose notes `notes` shows: the one tagged `tag` (or served under it), else the
+// newest offered one.
+std::expected<PlatformRelease, std::string> release_notes(const std::optional<std::string>& tag);
+
 // A release file of the maker's repository (SHA256SUMS and its signatures), at most 1 MiB;
 // none when GitHub answers 404.
 std::expected<std::optional<std::string>, std::string> fetch_release_file(std::string_view tag,

@@ -289,5 +289,86 @@ TEST_F(ReleaseCommands, VersionsListsTheReleases) {
                                       "prerelease":false,"available_here":true,"installed":true})"));
 }
 
+TEST_F(ReleaseCommands, NotesPrintThePlainTextOfTheMarkdown) {
+  auto release = stable("v2026.10.20");
+  release.notes = test::read_file(fs::path(CORVANE_TEST_DATA_DIR) / "release-notes.md");
+  github.publish(release);
+  auto unnamed = stable("v2026.10.13");
+  unnamed.title = "";
+  unnamed.published_at = "2026-10-13";
+  unnamed.notes = "Fixes.";
+  github.publish(unnamed);
+
+  auto newest = run({"notes"});
+  ASSERT_EQ(newest.exit_code, 0) << newest.err;
+  EXPECT_EQ(newest.out, test::read_file(fs::path(CORVANE_TEST_DATA_DIR) / "release-notes.txt"));
+  EXPECT_EQ(run({"notes", "v2026.10.13"}).out, "v2026.10.13\nv2026.10.13  2026-10-13\n\nFixes.\n\n");
+  auto json = nlohmann::json::parse(run({"--json", "notes", "v2026.10.20"}).out);
+  EXPECT_EQ(json["notes"], release.notes);
+  EXPECT_EQ(json["date"], "2026-11-22");
+  auto unknown = run({"notes", "v1.0.0"});
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_THAT(unknown.err, HasSubstr("No Corvane release is tagged v1.0.0."));
+}
+
+TEST_F(ReleaseCommands, LinksMergeTheFetchedRecord) {
+  auto builtin = run({"links"});
+  ASSERT_EQ(builtin.exit_code, 0) << builtin.err;
+  EXPECT_EQ(builtin.out,
+            "Website  https://corvane.net\n"
+            "Roadmap  (none)\n"
+            "Documentation https://corvane.net/docs\n"
+            "Discord  https://discord.gg/corvane\n"
+            "Sponsor  https://github.com/sponsors/corvane\n");
+  github.set_links_record(R"({"discord": "https://discord.gg/other", "sponsor": "", "website": "http://plain.example"})");
+  auto merged = run({"links"});
+  EXPECT_THAT(merged.out, HasSubstr("Discord  https://discord.gg/other\n"));
+  EXPECT_THAT(merged.out, HasSubstr("Sponsor  (none)\n"));
+  EXPECT_THAT(merged.out, HasSubstr("Website  https://corvane.net\n"));
+  auto json = nlohmann::json::parse(run({"--json", "links"}).out);
+  EXPECT_EQ(json["discord"], "https://discord.gg/other");
+  EXPECT_EQ(json["official_server_previous"], nlohmann::json::array({"mc.corvane.net"}));
+  // Too large a record is not read.
+  github.set_links_record(R"({"discord": "https://discord.gg/big", "x": ")" + std::string(11 << 20, 'x') + "\"}");
+  EXPECT_THAT(run({"links"}).out, HasSubstr("Discord  https://discord.gg/corvane\n"));
+}
+
+TEST(LogsCommand, PrintsTheEndOfTheLog) {
+  test::TempHome home;
+  test::RunOptions o;
+  o.env = home.environment();
+  auto missing = test::run_launcher({"logs"}, o);
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_THAT(missing.err, HasSubstr("logs/latest.log: No such file or directory"));
+
+  const fs::path log = home.game_home() / "logs" / "latest.log";
+  test::write_file(log, "one\r\ntwo\r\nthree\r\nfour\r\n");
+  auto three = test::run_launcher({"logs", "--lines", "3"}, o);
+  ASSERT_EQ(three.exit_code, 0) << three.err;
+  EXPECT_EQ(three.out, "two\nthree\nfour\n");
+  auto json = test::run_launcher({"--json", "logs", "--lines", "1"}, o);
+  EXPECT_EQ(nlohmann::json::parse(json.out), (nlohmann::json{{"path", log.string()}, {"text", "four\n"}}));
+
+  // A 2 GiB log, sparse but for its last lines: only its end is read.
+  fs::resize_file(log, 2ull << 30);
+  {
+    std::FILE* f = std::fopen(log.c_str(), "ab");
+    ASSERT_TRUE(f);
+    std::fputs("\nlast but one\nlast\n", f);
+    std::fclose(f);
+  }
+  auto big = test::run_launcher({"logs", "--lines", "2"}, o);
+  ASSERT_EQ(big.exit_code, 0) << big.err;
+  EXPECT_EQ(big.out, "last but one\nlast\n");
+  auto beyond = test::run_launcher({"logs", "--lines", "5"}, o);
+  ASSERT_EQ(beyond.exit_code, 0) << beyond.err;
+  EXPECT_LE(beyond.out.size(), (16u << 20) + 64);
+  EXPECT_TRUE(beyond.out.ends_with("\nlast but one\nlast\n"));
+
+  test::write_file(home.game_home() / "crash-reports" / "crash-2026-01-01_10.00.00-client.txt", "crashed\n");
+  auto crash = test::run_launcher({"logs", "--crash"}, o);
+  EXPECT_EQ(crash.out, "crashed\n");
+}
+
 }  // namespace
 }  // namespace corvane::cli

@@ -87,6 +87,7 @@ FakeGithub::FakeGithub(TempDir& keys) : key_file_(keys.path() / "release-keys.tx
 std::map<std::string, std::optional<std::string>> FakeGithub::environment() const {
   return {{"CORVANE_GITHUB_API_URL", server_.base_url()},
           {"CORVANE_GITHUB_SITE_URL", server_.base_url()},
+          {"CORVANE_GITHUB_RAW_URL", server_.base_url()},
           {"CORVANE_GITHUB_MIRROR", ""},
           {"CORVANE_RELEASE_MIRROR", ""},
           {"CORVANE_GITHUB_TOKEN", std::nullopt},
@@ -122,6 +123,10 @@ void FakeGithub::publish(const Release& release) {
   refresh_list();
 }
 
+void FakeGithub::set_links_record(std::string text) {
+  server_.add_file(std::string(repository) + "/main/launcher/links.json", std::move(text));
+}
+
 void FakeGithub::replace_asset(const std::string& tag, const std::string& name, std::string bytes) {
   server_.add_file(download_path(tag, name), std::move(bytes));
 }
@@ -135,7 +140,7 @@ void FakeGithub::refresh_list() {
                         {"size", bytes.size()},
                         {"browser_download_url", "https://example.invalid/elsewhere/" + name}});
     json object = {{"tag_name", release.tag},     {"name", release.title},           {"draft", release.draft},
-                   {"prerelease", release.prerelease}, {"published_at", release.published_at}, {"body", "Notes\r\n"},
+                   {"prerelease", release.prerelease}, {"published_at", release.published_at}, {"body", release.notes},
                    {"assets", assets}};
     server_.add_file(fmt::format("/repos{}/releases/tags/{}", repository, release.tag), object.dump(), ETag::strong,
                      "application/json");

@@ -45,6 +45,7 @@ class FakeGithub {
     std::string tag;
     std::string title;
     std::string published_at = "2026-11-22T14:05:00Z";
+    std::string notes = "Notes\r\n";
     bool prerelease = false;
     bool draft = false;
     std::map<std::string, std::string> assets;  // name → bytes
@@ -66,6 +67,8 @@ class FakeGithub {
   void replace_asset(const std::string& tag, const std::string& name, std::string bytes);
   std::string sha256_of(const std::string& tag, const std::string& name) const;
   std::string download_path(const std::string& tag, const std::string& name) const;
+  // Serves launcher/links.json of the client repository's main branch.
+  void set_links_record(std::string text);
 
  private:
   void refresh_list();

@@ -122,6 +122,7 @@ CommandResult dispatch(const CliCommand& command, bool json, const settings_file
   if (auto* c = std::get_if<CliCommand::Logs>(&command.value)) return run_logs(*c, json);
   if (std::holds_alternative<CliCommand::Links>(command.value)) return run_links(json);
   if (auto* c = std::get_if<CliCommand::Notes>(&command.value)) return run_notes(*c, json);
+  if (auto* c = std::get_if<CliCommand::Update>(&command.value)) return run_update(*c, json);
   return not_built(command);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "backend/release_notes.hpp"
+#include "backend/release_tags.hpp"
 #include "backend/settings_file.hpp"
 #include "backend/versions.hpp"
 #include "cli/output.hpp"
@@ -13,6 +14,7 @@
 #include "releases/links_record.hpp"
 #include "releases/release_list.hpp"
 #include "releases/remove.hpp"
+#include "releases/update_check.hpp"
 
 namespace corvane::cli {
 
@@ -115,6 +117,26 @@ CommandResult run_notes(const CliCommand::Notes& command, bool json) {
     print_text(fmt::format("{}\n{}  {}\n\n{}\n", release->name.empty() ? release->tag : release->name, release->tag,
                            release->day, release_notes::plain_text(release->notes)));
   }
+  return CommandResult::success();
+}
+
+CommandResult run_update(const CliCommand::Update& command, bool json) {
+  // Installing what the check finds (and replacing the launcher) comes with the self-update.
+  if (!command.check) return CommandResult::fail("`update` is not built yet: `update --check` says what is new.");
+  auto check = releases::check_for_updates();
+  if (!check) return CommandResult::fail(check.error());
+  const std::string current(backend::mirror_build_label());
+  if (json) {
+    Json out = Json::object();
+    out["corvane"] = check->client ? Json(check->client->tag) : Json(nullptr);
+    out["launcher"] = check->launcher ? Json(check->launcher->tag) : Json(nullptr);
+    out["launcher_current"] = current;
+    print_json(std::move(out));
+    return CommandResult::success();
+  }
+  print_line(check->client ? fmt::format("Corvane: {} is available.", check->client->tag) : "Corvane: up to date.");
+  print_line(check->launcher ? fmt::format("Launcher: {} is available (this is {}).", check->launcher->tag, current)
+                             : fmt::format("Launcher: {} is up to date.", current));
   return CommandResult::success();
 }
 

@@ -54,11 +54,8 @@ std::string normalize_line_ends(std::string_view text) {
   return out;
 }
 
-namespace {
-
-template <typename Keep>
 std::vector<PlatformRelease> read_release_list(const Json& value, const std::optional<std::string>& asset_name,
-                                               Keep keep) {
+                                               const std::function<bool(std::string_view tag)>& keep) {
   std::vector<PlatformRelease> out;
   if (!value.is_array()) return out;
   for (const auto& release : value) {
@@ -72,7 +69,10 @@ std::vector<PlatformRelease> read_release_list(const Json& value, const std::opt
       for (const auto& asset : *assets) {
         if (!asset.is_object() || string_at(asset, "name") != *asset_name) continue;
         auto size = asset.find("size");
-        if (size == asset.end() || !size->is_number_unsigned()) continue;
+        // A whole number that is not negative; 1.5 and -1 are no size.
+        if (size == asset.end() || !size->is_number_integer() ||
+            (!size->is_number_unsigned() && size->get<std::int64_t>() < 0))
+          continue;
         record.platform_download =
             PlatformDownload{downloads::github_release_download_url(tag, *asset_name), size->get<std::uint64_t>()};
         break;
@@ -91,8 +91,6 @@ std::vector<PlatformRelease> read_release_list(const Json& value, const std::opt
   sort_newest_first(out);
   return out;
 }
-
-}  // namespace
 
 std::vector<PlatformRelease> client_releases_from_json(const Json& value, const std::optional<std::string>& asset_name) {
   return read_release_list(value, asset_name, client_tag);
@@ -133,22 +131,24 @@ ArchiveChoice archive_choice() {
   return {names->primary, names->fallback};
 }
 
+std::vector<PlatformRelease> platform_releases_from(const Json& list) {
+  auto choice = archive_choice();
+  auto records = client_releases_from_json(list, choice.primary);
+  // The fallback archive counts too, so an ARM64 machine still finds an x64 build.
+  if (choice.fallback) {
+    auto other = client_releases_from_json(list, choice.fallback);
+    for (std::size_t i = 0; i < records.size() && i < other.size(); ++i)
+      if (!records[i].platform_download) records[i].platform_download = other[i].platform_download;
+  }
+  return annotate_platform_releases(std::move(records));
+}
+
 std::expected<std::vector<PlatformRelease>, std::string> platform_releases(bool fresh) {
   const auto url = maker::client_api_prefix() + "releases?per_page=100";
   auto answer = fresh ? github::github_get_fresh(url) : github::github_get(url);
   if (!answer) return std::unexpected(answer.error());
-  auto choice = archive_choice();
-  // The fallback archive counts too, so an ARM64 machine still finds an x64 build.
-  std::vector<PlatformRelease> records;
-  if (auto* json = std::get_if<Json>(&*answer)) {
-    records = client_releases_from_json(*json, choice.primary);
-    if (choice.fallback) {
-      auto other = client_releases_from_json(*json, choice.fallback);
-      for (std::size_t i = 0; i < records.size() && i < other.size(); ++i)
-        if (!records[i].platform_download) records[i].platform_download = other[i].platform_download;
-    }
-  }
-  return annotate_platform_releases(std::move(records));
+  if (auto* json = std::get_if<Json>(&*answer)) return platform_releases_from(*json);
+  return std::vector<PlatformRelease>{};
 }
 
 std::expected<PlatformRelease, std::string> release_notes(const std::optional<std::string>& tag) {

@@ -5,6 +5,7 @@
 // and the signed files of a release.
 
 #include <expected>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -22,6 +23,13 @@ using PlatformRelease = GameRelease;
 
 // CR LF pairs become LF; lone CR and LF stay.
 std::string normalize_line_ends(std::string_view text);
+
+// The release records of a GitHub release list whose tags `keep` accepts, drafts left out,
+// newest first. The archive is the asset named `asset_name` with an integer size; its address
+// is the release download address of the maker's repository.
+std::vector<PlatformRelease> read_release_list(const nlohmann::ordered_json& value,
+                                               const std::optional<std::string>& asset_name,
+                                               const std::function<bool(std::string_view tag)>& keep);
 
 // Client releases of a GitHub release list (tags "v" + digit, "nightly", "nightly-…"),
 // drafts left out, newest first. The archive is the asset named `asset_name` with an integer
@@ -45,6 +53,10 @@ struct ArchiveChoice {
   std::optional<std::string> fallback;
 };
 ArchiveChoice archive_choice();
+
+// The client records of a fetched release list as this platform sees them (archive choice
+// and annotation).
+std::vector<PlatformRelease> platform_releases_from(const nlohmann::ordered_json& list);
 
 // The maker's release list from the GitHub API, annotated for this platform. `fresh` asks
 // GitHub again even when a recent answer is kept.

@@ -311,6 +311,36 @@ TEST_F(ReleaseCommands, NotesPrintThePlainTextOfTheMarkdown) {
   EXPECT_THAT(unknown.err, HasSubstr("No Corvane release is tagged v1.0.0."));
 }
 
+TEST_F(ReleaseCommands, UpdateCheckReportsWhatIsNew) {
+  auto current = run({"update", "--check"});
+  ASSERT_EQ(current.exit_code, 0) << current.err;
+  EXPECT_EQ(current.out, "Corvane: up to date.\nLauncher: 0.2.109-mirror.3 is up to date.\n");
+
+  github.publish(stable("v2026.10.13"));
+  ASSERT_EQ(run({"install", "v2026.10.13"}).exit_code, 0);
+  github.publish(stable("v2026.10.20"));
+  Github::Release launcher;
+  launcher.tag = "launcher@0.2.110";
+  launcher.assets = {{"corvane-launcher-linux-x86_64.tar.gz", "launcher"}};
+  github.publish(launcher);
+  Github::Release old_mirror = launcher;
+  old_mirror.tag = "launcher@0.2.111-mirror.1";  // another version's mirror build: never offered
+  github.publish(old_mirror);
+  auto both = run({"update", "--check"});
+  EXPECT_EQ(both.out, "Corvane: v2026.10.20 is available.\nLauncher: launcher@0.2.110 is available (this is "
+                      "0.2.109-mirror.3).\n");
+  EXPECT_EQ(installed_json(), std::vector<std::string>{"v2026.10.13"});
+
+  // Launcher releases beyond the list's first page are found through their tags.
+  github.unlist("launcher@0.2.110");
+  github.unlist("launcher@0.2.111-mirror.1");
+  github.set_tag_refs("launcher@", {"launcher@0.2.108", "launcher@0.2.110", "launcher@0.2.111-mirror.1"});
+  ASSERT_EQ(run({"install", "v2026.10.20"}).exit_code, 0);
+  auto json = nlohmann::json::parse(run({"--json", "update", "--check"}).out);
+  EXPECT_EQ(json, nlohmann::json::parse(
+                      R"({"corvane":null,"launcher":"launcher@0.2.110","launcher_current":"0.2.109-mirror.3"})"));
+}
+
 TEST_F(ReleaseCommands, LinksMergeTheFetchedRecord) {
   auto builtin = run({"links"});
   ASSERT_EQ(builtin.exit_code, 0) << builtin.err;

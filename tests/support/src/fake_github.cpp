@@ -123,6 +123,18 @@ void FakeGithub::publish(const Release& release) {
   refresh_list();
 }
 
+void FakeGithub::set_tag_refs(const std::string& prefix, const std::vector<std::string>& tags) {
+  json refs = json::array();
+  for (const auto& tag : tags) refs.push_back({{"ref", "refs/tags/" + tag}});
+  server_.add_file(fmt::format("/repos{}/git/matching-refs/tags/{}", repository, prefix), refs.dump(), ETag::strong,
+                   "application/json");
+}
+
+void FakeGithub::unlist(const std::string& tag) {
+  unlisted_.push_back(tag);
+  refresh_list();
+}
+
 void FakeGithub::set_links_record(std::string text) {
   server_.add_file(std::string(repository) + "/main/launcher/links.json", std::move(text));
 }
@@ -144,7 +156,7 @@ void FakeGithub::refresh_list() {
                    {"assets", assets}};
     server_.add_file(fmt::format("/repos{}/releases/tags/{}", repository, release.tag), object.dump(), ETag::strong,
                      "application/json");
-    list.push_back(std::move(object));
+    if (std::find(unlisted_.begin(), unlisted_.end(), release.tag) == unlisted_.end()) list.push_back(std::move(object));
   }
   server_.add_file(fmt::format("/repos{}/releases", repository), list.dump(), ETag::strong, "application/json");
 }

@@ -67,6 +67,10 @@ class FakeGithub {
   void replace_asset(const std::string& tag, const std::string& name, std::string bytes);
   std::string sha256_of(const std::string& tag, const std::string& name) const;
   std::string download_path(const std::string& tag, const std::string& name) const;
+  // Answers the API's matching refs of the tags that begin with `prefix`.
+  void set_tag_refs(const std::string& prefix, const std::vector<std::string>& tags);
+  // Takes a release out of the list; it stays reachable by its tag.
+  void unlist(const std::string& tag);
   // Serves launcher/links.json of the client repository's main branch.
   void set_links_record(std::string text);
 
@@ -77,6 +81,7 @@ class FakeGithub {
   SigningKey key_;
   std::filesystem::path key_file_;
   std::vector<Release> releases_;
+  std::vector<std::string> unlisted_;
   std::map<std::pair<std::string, std::string>, std::string> digests_;
 };
 

@@ -61,8 +61,11 @@ std::expected<void, std::string> check_client(const fs::path& root) {
     return std::unexpected(fmt::format("The download has no {}", client_program));
   if ((st.st_mode & S_IXUSR) == 0)
     return std::unexpected(fmt::format("The download's {} is not executable", client_program));
-  auto head = files::read_raw(program, UINT64_MAX);
-  if (!head || head->size() < 4 || head->substr(0, 4) != "\x7f" "ELF")
+  char head[4] = {};
+  int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const bool read = fd >= 0 && ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head);
+  if (fd >= 0) ::close(fd);
+  if (!read || std::string_view(head, 4) != "\x7f" "ELF")
     return std::unexpected(fmt::format("The download's {} is not a Linux program", client_program));
   return {};
 }
@@ -102,14 +105,15 @@ std::expected<void, std::string> replace_version(const run_leases::InstallLock& 
       return std::unexpected(fmt::format("{} is running. Quit it first.", tag));
     return std::unexpected(run_leases::to_string(lease.error()));
   }
-  if (::unlinkat(folder->get(), ".installed", 0) != 0 && errno != ENOENT)
-    return std::unexpected(system_text(version / ".installed", errno));
+  const bool had_marker = ::unlinkat(folder->get(), ".installed", 0) == 0;
+  if (!had_marker && errno != ENOENT) return std::unexpected(system_text(version / ".installed", errno));
   const fs::path aside = version.parent_path() / fmt::format(".{}.old-{}", tag, platform::current_process_id());
   (void)platform::remove_tree(aside);
   if (::rename(version.c_str(), aside.c_str()) != 0) return std::unexpected(system_text(version, errno));
   if (::rename(root.c_str(), version.c_str()) != 0) {
     int err = errno;
-    (void)::rename(aside.c_str(), version.c_str());
+    // The old build goes back in place, installed as it was.
+    if (::rename(aside.c_str(), version.c_str()) == 0 && had_marker) (void)write_small(version / ".installed", "");
     return std::unexpected(system_text(version, err));
   }
   lease->drop();

@@ -23,7 +23,9 @@ constexpr std::size_t block = 64 * 1024;
 // A crash report is a few KiB; anything far larger is no report.
 constexpr std::uint64_t crash_report_limit = 64ull << 20;
 
-std::string system_text(const fs::path& path, int err) { return fmt::format("{}: {}", path.string(), std::strerror(err)); }
+std::string system_text(const fs::path& path, int err) {
+  return fmt::format("{}: {}", path.string(), std::strerror(err));
+}
 
 bool pread_all(int fd, char* out, std::size_t size, std::uint64_t offset) {
   while (size > 0) {

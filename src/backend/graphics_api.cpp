@@ -60,7 +60,8 @@ std::expected<bool, std::string> set_graphics_api(const fs::path& folder, std::s
   } else if (!read.error().missing()) {
     return std::unexpected(fmt::format("{}: {}", file.string(), read.error().reason));
   }
-  if (!text::valid_utf8(current)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", file.string()));
+  if (!text::valid_utf8(current))
+    return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", file.string()));
 
   std::string out;
   bool seen = false;

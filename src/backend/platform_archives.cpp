@@ -57,7 +57,8 @@ std::optional<ArchiveNames> platform_archive_names(std::string_view os, const st
   auto row = platform_asset_row(os, architecture);
   if (!row) return std::nullopt;
   ArchiveNames names{std::string(row->game), std::nullopt};
-  if (os == "windows" && architecture == "aarch64") names.fallback = std::string(platform_asset_row("windows", "x86_64")->game);
+  if (os == "windows" && architecture == "aarch64")
+    names.fallback = std::string(platform_asset_row("windows", "x86_64")->game);
   return names;
 }
 

@@ -67,16 +67,10 @@ std::string plain_text(std::string_view notes) {
           }
           break;
         case CMARK_NODE_TEXT:
-        case CMARK_NODE_CODE:
-          append_literal(out, node);
-          break;
+        case CMARK_NODE_CODE: append_literal(out, node); break;
         case CMARK_NODE_SOFTBREAK:
-        case CMARK_NODE_LINEBREAK:
-          out += '\n';
-          break;
-        case CMARK_NODE_THEMATIC_BREAK:
-          out += "---\n\n";
-          break;
+        case CMARK_NODE_LINEBREAK: out += '\n'; break;
+        case CMARK_NODE_THEMATIC_BREAK: out += "---\n\n"; break;
         case CMARK_NODE_PARAGRAPH:
           if (!enter) out += lists.empty() ? "\n\n" : "\n";
           break;

@@ -44,8 +44,7 @@ std::expected<std::vector<std::string>, std::string> scan_installed_versions(con
   fs::directory_iterator it(folder, ec), end;
   if (ec) {
     std::error_code link_ec;
-    if (ec == std::errc::no_such_file_or_directory && !fs::is_symlink(fs::symlink_status(folder, link_ec)))
-      return tags;
+    if (ec == std::errc::no_such_file_or_directory && !fs::is_symlink(fs::symlink_status(folder, link_ec))) return tags;
     return failed(ec);
   }
   for (; it != end; it.increment(ec)) {
@@ -67,7 +66,9 @@ std::expected<std::vector<std::string>, std::string> launcher_home_installed_ver
   return scan_installed_versions(versions_root());
 }
 
-std::vector<std::string> installed_versions() { return launcher_home_installed_versions().value_or(std::vector<std::string>{}); }
+std::vector<std::string> installed_versions() {
+  return launcher_home_installed_versions().value_or(std::vector<std::string>{});
+}
 
 namespace {
 

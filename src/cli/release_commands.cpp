@@ -159,7 +159,8 @@ CommandResult run_links(bool json) {
                                                              {"Documentation", &links.docs},
                                                              {"Discord", &links.discord},
                                                              {"Sponsor", &links.sponsor}};
-  for (const auto& [label, value] : rows) print_line(fmt::format("{:<8} {}", label, value->empty() ? "(none)" : *value));
+  for (const auto& [label, value] : rows)
+    print_line(fmt::format("{:<8} {}", label, value->empty() ? "(none)" : *value));
   return CommandResult::success();
 }
 

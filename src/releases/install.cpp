@@ -33,7 +33,9 @@ namespace {
 
 constexpr std::string_view client_program = "corvane-client";
 
-std::string system_text(const fs::path& path, int err) { return fmt::format("{}: {}", path.string(), std::strerror(err)); }
+std::string system_text(const fs::path& path, int err) {
+  return fmt::format("{}: {}", path.string(), std::strerror(err));
+}
 
 std::expected<void, std::string> write_small(const fs::path& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -65,7 +67,9 @@ std::expected<void, std::string> check_client(const fs::path& root) {
   int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   const bool read = fd >= 0 && ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head);
   if (fd >= 0) ::close(fd);
-  if (!read || std::string_view(head, 4) != "\x7f" "ELF")
+  if (!read || std::string_view(head, 4) !=
+                   "\x7f"
+                   "ELF")
     return std::unexpected(fmt::format("The download's {} is not a Linux program", client_program));
   return {};
 }

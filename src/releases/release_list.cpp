@@ -8,9 +8,9 @@
 #include "backend/release_tags.hpp"
 #include "backend/settings_file.hpp"
 #include "backend/signatures.hpp"
+#include "corvane/base/text.hpp"
 #include "downloads/downloads.hpp"
 #include "downloads/http_client.hpp"
-#include "corvane/base/text.hpp"
 #include "github/client.hpp"
 #include "release_mirror/maker.hpp"
 
@@ -92,7 +92,8 @@ std::vector<PlatformRelease> read_release_list(const Json& value, const std::opt
   return out;
 }
 
-std::vector<PlatformRelease> client_releases_from_json(const Json& value, const std::optional<std::string>& asset_name) {
+std::vector<PlatformRelease> client_releases_from_json(const Json& value,
+                                                       const std::optional<std::string>& asset_name) {
   return read_release_list(value, asset_name, client_tag);
 }
 

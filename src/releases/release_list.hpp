@@ -68,8 +68,7 @@ std::expected<PlatformRelease, std::string> release_notes(const std::optional<st
 
 // A release file of the maker's repository (SHA256SUMS and its signatures), at most 1 MiB;
 // none when GitHub answers 404.
-std::expected<std::optional<std::string>, std::string> fetch_release_file(std::string_view tag,
-                                                                           std::string_view file);
+std::expected<std::optional<std::string>, std::string> fetch_release_file(std::string_view tag, std::string_view file);
 
 // The signed digest of a stable release's archive: the pre-signing list, else SHA256SUMS
 // and SHA256SUMS.sig through the install gate.

@@ -19,8 +19,7 @@ constexpr std::size_t tag_fetches = 3;
 
 // A mirror launcher build counts only as a newer build of the running version.
 bool fitting(std::string_view tag) {
-  return !backend::is_mirror_launcher_tag(tag) ||
-         backend::is_newer_mirror_build(tag, backend::running_launcher_tag());
+  return !backend::is_mirror_launcher_tag(tag) || backend::is_newer_mirror_build(tag, backend::running_launcher_tag());
 }
 
 bool has_asset(const std::vector<PlatformRelease>& records) {

@@ -22,7 +22,9 @@ fs::path part_file_path(const fs::path& destination) {
 
 namespace {
 
-std::string system_text(const fs::path& path, int err) { return fmt::format("{}: {}", path.string(), std::strerror(err)); }
+std::string system_text(const fs::path& path, int err) {
+  return fmt::format("{}: {}", path.string(), std::strerror(err));
+}
 
 class PartFile {
  public:

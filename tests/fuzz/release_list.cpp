@@ -12,8 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace corvane;
-  auto value = nlohmann::ordered_json::parse(std::string_view(reinterpret_cast<const char*>(data), size), nullptr,
-                                             false);
+  auto value =
+      nlohmann::ordered_json::parse(std::string_view(reinterpret_cast<const char*>(data), size), nullptr, false);
   if (value.is_discarded()) return 0;
   auto records = releases::client_releases_from_json(value, std::string("corvane-linux-x86_64.tar.gz"));
   for (std::size_t i = 1; i < records.size(); ++i)

@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CORVANE_ASSERT(!text.empty() && text.back() == '\n' && (text.size() == 1 || text[text.size() - 2] != '\n'),
                  "plain text not ending in exactly one line feed");
   if (auto summary = release_notes::summary_line(notes))
-    CORVANE_ASSERT(summary->find('\n') == std::string::npos && summary->size() <= 140 * 4 + 3, "a summary of many lines");
+    CORVANE_ASSERT(summary->find('\n') == std::string::npos && summary->size() <= 140 * 4 + 3,
+                   "a summary of many lines");
   return 0;
 }

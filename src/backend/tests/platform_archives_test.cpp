@@ -27,8 +27,10 @@ TEST(PlatformArchives, NamesForEachMachineAndSetting) {
 
 TEST(PlatformArchives, EffectiveArchitecture) {
   Settings s;
-  for (auto [native, setting, effective] : {std::tuple{"aarch64", GA::arm64, GA::arm64}, {"aarch64", GA::auto_, GA::x64},
-                                           {"aarch64", GA::x64, GA::x64}, {"x86_64", GA::arm64, GA::x64}}) {
+  for (auto [native, setting, effective] : {std::tuple{"aarch64", GA::arm64, GA::arm64},
+                                            {"aarch64", GA::auto_, GA::x64},
+                                            {"aarch64", GA::x64, GA::x64},
+                                            {"x86_64", GA::arm64, GA::x64}}) {
     s.game_architecture = setting;
     EXPECT_EQ(effective_game_architecture(s, std::string(native)), effective);
   }

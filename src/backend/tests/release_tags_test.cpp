@@ -169,8 +169,12 @@ TEST(LauncherTags, VersionsAndMirrorBuilds) {
   struct VersionCase {
     const char* tag;
     std::optional<std::string> version;
-  } versions[] = {{"launcher@", std::nullopt},   {"launcher-v", std::nullopt},       {"launcher@x1", std::nullopt},
-                  {"launcher-v0.2.50", "0.2.50"}, {"launcher@0.2.1-mirror.1", "0.2.1-mirror.1"}, {"v1.0.0", std::nullopt}};
+  } versions[] = {{"launcher@", std::nullopt},
+                  {"launcher-v", std::nullopt},
+                  {"launcher@x1", std::nullopt},
+                  {"launcher-v0.2.50", "0.2.50"},
+                  {"launcher@0.2.1-mirror.1", "0.2.1-mirror.1"},
+                  {"v1.0.0", std::nullopt}};
   for (const auto& c : versions) EXPECT_EQ(launcher_tag_version(c.tag), c.version) << c.tag;
   EXPECT_EQ(launcher_tag_of("launcher@0.2.1"), "launcher@0.2.1");
   EXPECT_EQ(launcher_tag_of("abc"), "abc");

@@ -1,7 +1,7 @@
 // The rules that turn a release's SHA256SUMS and signature into the archive's digest.
 
-#include <gmock/gmock.h>
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "backend/signatures.hpp"
@@ -49,8 +49,7 @@ class SignedRelease : public ::testing::Test {
 TEST_F(SignedRelease, GivesTheDigestOnlyForASignedListedArchive) {
   const auto ok = sign("v2026.10.20");
   // A comment and a bad line do not spoil a good signature line.
-  EXPECT_EQ(require_signed_release("v2026.10.20", "corvane-linux-x86_64.tar.gz", sums, "# c\n!!\n" + ok, keys),
-            digest);
+  EXPECT_EQ(require_signed_release("v2026.10.20", "corvane-linux-x86_64.tar.gz", sums, "# c\n!!\n" + ok, keys), digest);
   struct Case {
     std::string tag, archive;
     std::optional<std::string> sums, signature;
@@ -66,7 +65,11 @@ TEST_F(SignedRelease, GivesTheDigestOnlyForASignedListedArchive) {
        "v2026.10.21's signature doesn't match Corvane's release key, so it was not installed. The download may have "
        "been tampered with: please report it on Discord or GitHub."},
       {"v2026.10.20", "corvane-linux-x86_64.tar.gz", sums + " ", ok, keys, "signature doesn't match"},
-      {"v2026.10.20", "corvane-linux-x86_64.tar.gz", sums, ok, {},
+      {"v2026.10.20",
+       "corvane-linux-x86_64.tar.gz",
+       sums,
+       ok,
+       {},
        "This build has no release key built in, so it can't check downloads: none are installed."},
   };
   for (const auto& c : cases) {
@@ -94,9 +97,9 @@ TEST_F(SignedRelease, TheInstallGateRefusesOtherChannelsFirst) {
 
 TEST_F(SignedRelease, DatedBuildsAreBoundToTheirName) {
   const std::string name = "nightly-2026-03-01-1a2b3c4";
-  EXPECT_EQ(dated_build_signed_checksum(ReleaseChannel::nightly, name, "corvane-linux-x86_64.tar.gz", sums,
-                                        sign(name), keys),
-            digest);
+  EXPECT_EQ(
+      dated_build_signed_checksum(ReleaseChannel::nightly, name, "corvane-linux-x86_64.tar.gz", sums, sign(name), keys),
+      digest);
   // Signed for the moving tag, not for this build.
   EXPECT_THAT(dated_build_signed_checksum(ReleaseChannel::nightly, name, "corvane-linux-x86_64.tar.gz", sums,
                                           sign("nightly"), keys)
@@ -115,10 +118,16 @@ TEST(DatedBuildNames, Form) {
     bool dated;
   } cases[] = {
       {ReleaseChannel::nightly, "nightly-2026-03-01-1a2b3c4", true},
-      {ReleaseChannel::nightly, "nightly-2026-03-01-" "0123456789012345678901234567890123456789", true},
+      {ReleaseChannel::nightly,
+       "nightly-2026-03-01-"
+       "0123456789012345678901234567890123456789",
+       true},
       {ReleaseChannel::nightly, "nightly-2026-03-01-ABC1234", false},
       {ReleaseChannel::nightly, "nightly-2026-03-01-1a2b3c", false},
-      {ReleaseChannel::nightly, "nightly-2026-03-01-" "01234567890123456789012345678901234567890", false},
+      {ReleaseChannel::nightly,
+       "nightly-2026-03-01-"
+       "01234567890123456789012345678901234567890",
+       false},
       {ReleaseChannel::nightly, "nightly-2026-3-01-1a2b3c4", false},
       {ReleaseChannel::snapshot, "snapshot-2026-03-01-1a2b3c4", true},
       {ReleaseChannel::snapshot, "nightly-2026-03-01-1a2b3c4", false},

@@ -43,7 +43,9 @@ TEST_F(VersionStore, OnlyMarkedFoldersNewestFirst) {
 
 TEST_F(VersionStore, TagsBecomePathsOnlyWhenSafe) {
   EXPECT_EQ(version_dir("v1.0.0"), root() / "v1.0.0");
-  for (std::string_view bad : {std::string_view(""), std::string_view("."), std::string_view(".."), std::string_view("a/b"), std::string_view("../x"), std::string_view("a\0b", 3)}) EXPECT_FALSE(version_dir(bad)) << bad;
+  for (std::string_view bad : {std::string_view(""), std::string_view("."), std::string_view(".."),
+                               std::string_view("a/b"), std::string_view("../x"), std::string_view("a\0b", 3)})
+    EXPECT_FALSE(version_dir(bad)) << bad;
 }
 
 TEST_F(VersionStore, AFileInPlaceOfTheFolderIsAnError) {

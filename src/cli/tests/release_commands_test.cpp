@@ -81,7 +81,8 @@ TEST_F(ReleaseCommands, InstallLatestInstallsTheNewestSignedBuild) {
   EXPECT_FALSE(fs::exists(folder / ".corvane-game-architecture.json"));
   // ".installed" is written after every other file of the build.
   auto marker_time = fs::last_write_time(folder / ".installed");
-  for (const auto& e : fs::recursive_directory_iterator(folder)) EXPECT_LE(e.last_write_time(), marker_time) << e.path();
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    EXPECT_LE(e.last_write_time(), marker_time) << e.path();
   EXPECT_EQ(versions_entries(), std::vector<std::string>{"v2026.10.20"});
 
   EXPECT_EQ(installed_json(), std::vector<std::string>{"v2026.10.20"});
@@ -116,8 +117,9 @@ TEST_F(ReleaseCommands, RefusedInstallsLeaveTheStoreAsItWas) {
     std::string tag;
     std::string error;
   } cases[] = {
-      {"v2026.10.20", "corvane-linux-x86_64.tar.gz doesn't match its signed checksum (corrupted or tampered with), so "
-                      "it was not installed. Try again."},
+      {"v2026.10.20",
+       "corvane-linux-x86_64.tar.gz doesn't match its signed checksum (corrupted or tampered with), so "
+       "it was not installed. Try again."},
       {"v2026.10.21", "v2026.10.21 is not signed, and Corvane installs only signed releases: pick a newer version."},
       {"v2026.10.22", "v2026.10.22's signature doesn't match Corvane's release key, so it was not installed."},
       {"v2027.1.1", "No Corvane release is tagged v2027.1.1."},
@@ -218,7 +220,8 @@ TEST_F(ReleaseCommands, ArchivesThatAreNoBuildAreRefused) {
     std::string error;
   } cases[] = {
       {"v2026.1.1", test::make_tar_gz({{"readme.txt", "no client"}}), "The download has no corvane-client"},
-      {"v2026.1.2", test::make_tar_gz({{"corvane-client", test::fake_client_program(), test::TarEntry::Kind::file, 0644}}),
+      {"v2026.1.2",
+       test::make_tar_gz({{"corvane-client", test::fake_client_program(), test::TarEntry::Kind::file, 0644}}),
        "corvane-client is not executable"},
       {"v2026.1.3", test::make_tar_gz({{"corvane-client", "#!/bin/sh\n", test::TarEntry::Kind::file, 0755}}),
        "corvane-client is not a Linux program"},
@@ -327,8 +330,9 @@ TEST_F(ReleaseCommands, UpdateCheckReportsWhatIsNew) {
   old_mirror.tag = "launcher@0.2.111-mirror.1";  // another version's mirror build: never offered
   github.publish(old_mirror);
   auto both = run({"update", "--check"});
-  EXPECT_EQ(both.out, "Corvane: v2026.10.20 is available.\nLauncher: launcher@0.2.110 is available (this is "
-                      "0.2.109-mirror.3).\n");
+  EXPECT_EQ(both.out,
+            "Corvane: v2026.10.20 is available.\nLauncher: launcher@0.2.110 is available (this is "
+            "0.2.109-mirror.3).\n");
   EXPECT_EQ(installed_json(), std::vector<std::string>{"v2026.10.13"});
 
   // Launcher releases beyond the list's first page are found through their tags.
@@ -350,7 +354,8 @@ TEST_F(ReleaseCommands, LinksMergeTheFetchedRecord) {
             "Documentation https://corvane.net/docs\n"
             "Discord  https://discord.gg/corvane\n"
             "Sponsor  https://github.com/sponsors/corvane\n");
-  github.set_links_record(R"({"discord": "https://discord.gg/other", "sponsor": "", "website": "http://plain.example"})");
+  github.set_links_record(
+      R"({"discord": "https://discord.gg/other", "sponsor": "", "website": "http://plain.example"})");
   auto merged = run({"links"});
   EXPECT_THAT(merged.out, HasSubstr("Discord  https://discord.gg/other\n"));
   EXPECT_THAT(merged.out, HasSubstr("Sponsor  (none)\n"));

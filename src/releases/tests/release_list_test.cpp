@@ -58,10 +58,9 @@ TEST(ReleaseList, TheMovingNightlyTakesItsDatedNameAndDatedOnesHide) {
     r.name = std::move(title);
     return r;
   };
-  auto annotated = annotate_platform_releases({record("v2026.1.2", "Stable"),
-                                               record("nightly-2026-03-05-1a2b3c4", "Nightly"),
-                                               record("nightly", "Nightly 2026-03-05 \xC2\xB7 1a2b3c4"),
-                                               record("nightly-2026-03-01-0000000", "Older")});
+  auto annotated = annotate_platform_releases(
+      {record("v2026.1.2", "Stable"), record("nightly-2026-03-05-1a2b3c4", "Nightly"),
+       record("nightly", "Nightly 2026-03-05 \xC2\xB7 1a2b3c4"), record("nightly-2026-03-01-0000000", "Older")});
   ASSERT_EQ(tags(annotated), (std::vector<std::string>{"nightly-2026-03-05-1a2b3c4", "nightly-2026-03-05-1a2b3c4",
                                                        "nightly-2026-03-01-0000000", "v2026.1.2"}));
   EXPECT_EQ(annotated[0].published_tag, "nightly");

@@ -16,8 +16,8 @@ namespace corvane::releases {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::HasSubstr;
 using test::TarEntry;
+using ::testing::HasSubstr;
 using Kind = TarEntry::Kind;
 
 struct Unpacked {

@@ -24,7 +24,8 @@ TEST(UpdateCheck, LauncherReleasesKeepOnlyFittingMirrorBuilds) {
   auto list = Json::array();
   for (auto tag : {"launcher@0.2.109-mirror.2", "launcher@0.2.110-mirror.1", "launcher@0.2.109-mirror.4",
                    "launcher@0.2.110", "launcher-v0.2.50", "v2026.1.1", "launcher@x"})
-    list.push_back({{"tag_name", tag}, {"assets", Json::array({{{"name", "corvane-launcher-linux-x86_64.tar.gz"}, {"size", 5}}})}});
+    list.push_back({{"tag_name", tag},
+                    {"assets", Json::array({{{"name", "corvane-launcher-linux-x86_64.tar.gz"}, {"size", 5}}})}});
   auto records = launcher_releases_from_json(list, launcher_asset_name());
   std::vector<std::string> tags;
   for (const auto& r : records) tags.push_back(r.tag);

@@ -42,8 +42,8 @@ TEST_F(VerifiedDownload, ReplacesTheDestinationWhenTheDigestMatches) {
   for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   for (std::uint64_t size : {std::uint64_t(body.size()), std::uint64_t(0)}) {
     std::vector<double> seen;
-    auto done = download_verified(server.url("/a/corvane-linux-x86_64.tar.gz"), size, "archive", upper,
-                                  destination(), [&](double f) { seen.push_back(f); });
+    auto done = download_verified(server.url("/a/corvane-linux-x86_64.tar.gz"), size, "archive", upper, destination(),
+                                  [&](double f) { seen.push_back(f); });
     ASSERT_TRUE(done) << done.error();
     EXPECT_EQ(test::read_file(destination()), body);
     EXPECT_EQ(folder(), std::vector<std::string>{"download"});

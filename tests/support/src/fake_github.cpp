@@ -43,9 +43,7 @@ std::string make_tar_gz(const std::vector<TarEntry>& entries) {
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_size(entry, static_cast<la_int64_t>(e.bytes.size()));
         break;
-      case TarEntry::Kind::folder:
-        archive_entry_set_filetype(entry, AE_IFDIR);
-        break;
+      case TarEntry::Kind::folder: archive_entry_set_filetype(entry, AE_IFDIR); break;
       case TarEntry::Kind::symlink:
         archive_entry_set_filetype(entry, AE_IFLNK);
         archive_entry_set_symlink(entry, e.bytes.c_str());
@@ -54,13 +52,10 @@ std::string make_tar_gz(const std::vector<TarEntry>& entries) {
         archive_entry_set_filetype(entry, AE_IFREG);
         archive_entry_set_hardlink(entry, e.bytes.c_str());
         break;
-      case TarEntry::Kind::fifo:
-        archive_entry_set_filetype(entry, AE_IFIFO);
-        break;
+      case TarEntry::Kind::fifo: archive_entry_set_filetype(entry, AE_IFIFO); break;
     }
     if (archive_write_header(writer, entry) != ARCHIVE_OK) throw std::runtime_error("archive_write_header failed");
-    if (e.kind == TarEntry::Kind::file && !e.bytes.empty())
-      archive_write_data(writer, e.bytes.data(), e.bytes.size());
+    if (e.kind == TarEntry::Kind::file && !e.bytes.empty()) archive_write_data(writer, e.bytes.data(), e.bytes.size());
     archive_entry_free(entry);
   }
   archive_write_close(writer);
@@ -68,7 +63,13 @@ std::string make_tar_gz(const std::vector<TarEntry>& entries) {
   return sink.bytes;
 }
 
-std::string fake_client_program() { return std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(57, '\0') + "corvane"; }
+std::string fake_client_program() {
+  return std::string(
+             "\x7f"
+             "ELF\x02\x01\x01",
+             7) +
+         std::string(57, '\0') + "corvane";
+}
 
 std::string client_archive(const std::optional<std::string>& folder) {
   std::string prefix = folder ? *folder + "/" : "";
@@ -114,11 +115,13 @@ void FakeGithub::publish(const Release& release) {
   }
   const std::string signed_name = release.signed_name.empty() ? release.tag : release.signed_name;
   std::string signature = key_.sign_base64(fmt::format("corvane release {}\n", signed_name) + sums) + "\n";
-  for (const char* file : {"SHA256SUMS", "SHA256SUMS.sig", "SHA256SUMS.v2.sig"}) server_.remove(download_path(release.tag, file));
+  for (const char* file : {"SHA256SUMS", "SHA256SUMS.sig", "SHA256SUMS.v2.sig"})
+    server_.remove(download_path(release.tag, file));
   if (release.signing != Signing::none) {
     server_.add_file(download_path(release.tag, "SHA256SUMS"), sums);
-    server_.add_file(download_path(release.tag, release.signing == Signing::stable ? "SHA256SUMS.sig" : "SHA256SUMS.v2.sig"),
-                     signature);
+    server_.add_file(
+        download_path(release.tag, release.signing == Signing::stable ? "SHA256SUMS.sig" : "SHA256SUMS.v2.sig"),
+        signature);
   }
   refresh_list();
 }
@@ -151,12 +154,17 @@ void FakeGithub::refresh_list() {
       assets.push_back({{"name", name},
                         {"size", bytes.size()},
                         {"browser_download_url", "https://example.invalid/elsewhere/" + name}});
-    json object = {{"tag_name", release.tag},     {"name", release.title},           {"draft", release.draft},
-                   {"prerelease", release.prerelease}, {"published_at", release.published_at}, {"body", release.notes},
+    json object = {{"tag_name", release.tag},
+                   {"name", release.title},
+                   {"draft", release.draft},
+                   {"prerelease", release.prerelease},
+                   {"published_at", release.published_at},
+                   {"body", release.notes},
                    {"assets", assets}};
     server_.add_file(fmt::format("/repos{}/releases/tags/{}", repository, release.tag), object.dump(), ETag::strong,
                      "application/json");
-    if (std::find(unlisted_.begin(), unlisted_.end(), release.tag) == unlisted_.end()) list.push_back(std::move(object));
+    if (std::find(unlisted_.begin(), unlisted_.end(), release.tag) == unlisted_.end())
+      list.push_back(std::move(object));
   }
   server_.add_file(fmt::format("/repos{}/releases", repository), list.dump(), ETag::strong, "application/json");
 }

@@ -18,6 +18,8 @@
 #include "corvane/platform/process.hpp"
 #include "github/client.hpp"
 #include "i18n/i18n.hpp"
+#include "mirror_catalog/lookups.hpp"
+#include "mirror_catalog/mirror_catalog.hpp"
 #include "release_mirror/maker.hpp"
 #include "releases/hooks.hpp"
 #include "releases/remove.hpp"
@@ -201,10 +203,11 @@ std::expected<std::string, std::string> signed_digest(const PlatformRelease& rel
     return std::unexpected(fmt::format("{} is not a Corvane release.", release.tag));
   }
   const std::string& source = *release.published_tag;
-  if (source.find("-mirror.") != std::string::npos)
-    // Mirror builds are proven by the signed mirror catalogue, which this build cannot check.
+  if (mirror_catalog::is_mirror_tag(source)) {
+    if (auto listed = mirror_catalog::listed_digest(source, archive)) return *listed;
     return std::unexpected(i18n::format(
         "{tag} is not a build Corvane's mirror catalog lists now, so it was not installed.", {{"tag", source}}));
+  }
   auto named = backend::channel_tag_from_title(backend::release_channel(source), release.name);
   if (!named || *named != release.tag)
     return std::unexpected(i18n::format(

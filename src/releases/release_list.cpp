@@ -12,6 +12,7 @@
 #include "downloads/downloads.hpp"
 #include "downloads/http_client.hpp"
 #include "github/client.hpp"
+#include "mirror_catalog/mirror_catalog.hpp"
 #include "release_mirror/maker.hpp"
 
 namespace corvane::releases {
@@ -112,6 +113,9 @@ std::vector<PlatformRelease> annotate_platform_releases(std::vector<PlatformRele
       if (auto dated = backend::channel_tag_from_title(backend::ReleaseChannel::nightly, record.name))
         record.tag = *dated;
       record.published_tag = "nightly";
+    } else if (mirror_catalog::is_mirror_tag(record.tag)) {
+      // A build of the download mirror: its signed catalogue proves it, under its own tag.
+      record.published_tag = record.tag;
     } else if (backend::nightly_date(record.tag)) {
       record.prerelease = true;
     }

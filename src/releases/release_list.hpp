@@ -42,8 +42,9 @@ std::vector<PlatformRelease> snapshot_releases_from_json(const nlohmann::ordered
                                                          const std::optional<std::string>& asset_name);
 
 // Records as the install offers them: the build under the moving tag "nightly" takes the
-// dated name of its title with "nightly" as its source tag; Nightly builds listed under
-// their own dated tags are hidden. Newest first, visible records before hidden ones.
+// dated name of its title with "nightly" as its source tag; a build of the download mirror
+// ("nightly-<date>-<commit>-mirror.<n>") is its own source tag; other Nightly builds listed
+// under their own dated tags are hidden. Newest first, visible records before hidden ones.
 std::vector<PlatformRelease> annotate_platform_releases(std::vector<PlatformRelease> releases);
 
 // The game client archive of this computer under the settings' architecture, with the

@@ -109,6 +109,11 @@ TEST_F(ReleaseCommands, RefusedInstallsLeaveTheStoreAsItWas) {
   unsigned_release.signing = Github::Signing::none;
   github.publish(unsigned_release);
 
+  // A build of the download mirror counts only while the signed mirror catalogue lists it.
+  auto mirror_build = stable("nightly-2026-03-01-1a2b3c4-mirror.1");
+  mirror_build.signing = Github::Signing::none;
+  github.publish(mirror_build);
+
   auto foreign_key = stable("v2026.10.22");
   foreign_key.signed_name = "v2026.10.99";  // a signature over another release's message
   github.publish(foreign_key);
@@ -123,6 +128,8 @@ TEST_F(ReleaseCommands, RefusedInstallsLeaveTheStoreAsItWas) {
       {"v2026.10.21", "v2026.10.21 is not signed, and Corvane installs only signed releases: pick a newer version."},
       {"v2026.10.22", "v2026.10.22's signature doesn't match Corvane's release key, so it was not installed."},
       {"v2027.1.1", "No Corvane release is tagged v2027.1.1."},
+      {"nightly-2026-03-01-1a2b3c4-mirror.1", "nightly-2026-03-01-1a2b3c4-mirror.1 is not a build Corvane's mirror "
+                                              "catalog lists now, so it was not installed."},
   };
   for (const auto& c : cases) {
     auto refused = run({"install", c.tag});

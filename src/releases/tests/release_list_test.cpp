@@ -69,6 +69,10 @@ TEST(ReleaseList, TheMovingNightlyTakesItsDatedNameAndDatedOnesHide) {
   EXPECT_TRUE(annotated[1].prerelease);
   EXPECT_TRUE(annotated[2].prerelease);
   EXPECT_FALSE(annotated[3].prerelease);
+
+  auto mirror = annotate_platform_releases({record("nightly-2026-03-05-1a2b3c4-mirror.2", "Mirror")});
+  EXPECT_EQ(mirror[0].published_tag, "nightly-2026-03-05-1a2b3c4-mirror.2");
+  EXPECT_FALSE(mirror[0].prerelease);
 }
 
 TEST(ReleaseList, LineEnds) {

@@ -13,6 +13,7 @@
 #include "backend/platform_archives.hpp"
 #include "backend/release_tags.hpp"
 #include "backend/versions.hpp"
+#include "corvane/base/digest.hpp"
 #include "corvane/base/files.hpp"
 #include "corvane/platform/folder_handles.hpp"
 #include "corvane/platform/process.hpp"
@@ -138,6 +139,8 @@ std::string architecture_json(GameArchitecture requested, GameArchitecture binar
 
 }  // namespace
 
+std::string install_lock_name(std::string_view tag) { return "install-" + digest::sha256_hex(tag); }
+
 std::string no_build_text(const std::optional<std::string>& tag) {
   if (tag) return fmt::format("{} has no build for this platform.", *tag);
   return "No release has a build for this platform yet.";
@@ -152,6 +155,14 @@ std::expected<void, std::string> install_client_build(const PlatformRelease& rel
   if (!release.platform_download) return std::unexpected(no_build_text(std::string(tag)));
   auto version = backend::version_dir(tag);
   if (!version) return std::unexpected(version.error());
+  // The install lock is shared between installs; two of one tag would share the staging
+  // folder, so the second one stops here.
+  auto tag_lock = run_leases::open_locked_file(lock->root, install_lock_name(tag), true);
+  if (!tag_lock) {
+    if (tag_lock.error().kind == run_leases::LeaseError::Kind::busy)
+      return std::unexpected(fmt::format("{} is being installed by another launcher: try again once it is done.", tag));
+    return std::unexpected(run_leases::to_string(tag_lock.error()));
+  }
   const auto& download = *release.platform_download;
 
   const fs::path staging = backend::versions_root() / fmt::format(".{}.partial", tag);

@@ -44,6 +44,9 @@ std::optional<std::string> rollback_notice(const PlatformRelease& release, const
 // Marks an installed build as installed by the update itself.
 std::expected<void, std::string> mark_auto_installed(std::string_view tag);
 
+// The lock file in the run-lease registry that one install of `tag` holds.
+std::string install_lock_name(std::string_view tag);
+
 // "{tag} has no build for this platform." or, without a tag, the sentence for all releases.
 std::string no_build_text(const std::optional<std::string>& tag);
 

@@ -11,6 +11,7 @@
 #include "releases/hooks.hpp"
 #include "releases/install.hpp"
 #include "releases/remove.hpp"
+#include "run_leases/run_leases.hpp"
 
 namespace corvane::releases {
 namespace {
@@ -153,6 +154,21 @@ TEST_F(Prune, RemovingTheSelectedBuildMovesTheSelection) {
   ASSERT_TRUE(remove_version("v2026.2.0"));
   EXPECT_EQ(settings_file::load().selected, "v2026.1.0");
   EXPECT_EQ(backend::installed_versions(), std::vector<std::string>{"v2026.1.0"});
+}
+
+TEST_F(Prune, TwoInstallsOfOneTagNeverShareTheStaging) {
+  auto root = run_leases::open_root(home.launcher_home());
+  ASSERT_TRUE(root);
+  auto held = run_leases::open_locked_file(*root, install_lock_name("v2026.1.0"), true);
+  ASSERT_TRUE(held);
+  test::write_file(backend::versions_root() / ".v2026.1.0.partial" / "download", "the other install's bytes");
+  PlatformRelease release;
+  release.tag = "v2026.1.0";
+  release.platform_download = PlatformDownload{"http://127.0.0.1:9/corvane-linux-x86_64.tar.gz", 10};
+  auto refused = install_client_build(release, release.tag, std::string(64, 'a'), std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "v2026.1.0 is being installed by another launcher: try again once it is done.");
+  EXPECT_EQ(test::read_file(backend::versions_root() / ".v2026.1.0.partial" / "download"), "the other install's bytes");
 }
 
 TEST_F(Prune, RollbackNoticeAndAutoInstalledMarker) {

@@ -48,6 +48,7 @@ corvane_area(minecraft_versions USES backend downloads mojang)
 corvane_area(native_mods USES backend i18n run_leases)
 corvane_area(cache_cleanup USES native_mods run_leases)
 corvane_area(guarded_remove USES backend native_mods run_leases)
+corvane_area(releases USES backend downloads github guarded_remove i18n mirror_catalog release_mirror run_leases)
 corvane_area(import_folders USES backend import)
 corvane_area(server_runtime USES backend)
 corvane_area(windows_runtime USES backend launch run_leases)
@@ -62,6 +63,6 @@ corvane_area(instances USES backend i18n java_runtimes launch loaders minecraft_
 
 # Front ends: the command line, then the start-up road that picks a mode.
 corvane_area(cli USES account backend downloads i18n instances java_runtimes launch minecraft_versions mirror_catalog
-             port_pack screenshots_page storage themes worlds
+             port_pack releases screenshots_page storage themes worlds
              LIBS core)
 corvane_area(startup USES backend cli downloads i18n native_mods perf relocation window windows_registration)

@@ -17,13 +17,15 @@ pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 # The keychain: the Secret Service through libsecret (linked by the platform layer only).
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+pkg_check_modules(CMARK REQUIRED IMPORTED_TARGET libcmark)
 
 # Everything the launcher's own code may use; linking what a target does not call costs nothing.
 add_library(corvane_deps INTERFACE)
 target_link_libraries(corvane_deps INTERFACE
   Threads::Threads OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB CURL::libcurl
   nlohmann_json::nlohmann_json fmt::fmt ICU::uc ICU::i18n ICU::data
-  PkgConfig::TOMLPP PkgConfig::LIBZIP PkgConfig::LIBARCHIVE PkgConfig::ZSTD PkgConfig::LZMA PkgConfig::RE2 PkgConfig::LIBXML2)
+  PkgConfig::TOMLPP PkgConfig::LIBZIP PkgConfig::LIBARCHIVE PkgConfig::ZSTD PkgConfig::LZMA PkgConfig::RE2 PkgConfig::LIBXML2
+  PkgConfig::CMARK)
 target_compile_definitions(corvane_deps INTERFACE TOML_EXCEPTIONS=0)
 target_include_directories(corvane_deps INTERFACE ${CMAKE_BINARY_DIR}/generated)
 

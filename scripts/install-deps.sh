@@ -12,7 +12,7 @@ packages=(
   # libraries
   nlohmann-json3-dev libtomlplusplus-dev libcurl4-openssl-dev libssl-dev
   libzip-dev libarchive-dev zlib1g-dev libzstd-dev liblzma-dev libfmt-dev
-  libre2-dev libicu-dev libmimalloc-dev libxml2-dev
+  libre2-dev libicu-dev libmimalloc-dev libxml2-dev libcmark-dev
   # the keychain (Secret Service through libsecret), and a real one for the tests
   libsecret-1-dev gnome-keyring dbus-daemon dbus-x11 libsecret-tools
   # the window (libs/ui): Qt 6, its image plug-ins, fonts for every UI language, offscreen and GL

@@ -24,6 +24,8 @@ std::string value_as_set(const Endpoint& endpoint);
 // GitHub site and API root (see release_mirror/maker.hpp).
 inline constexpr Endpoint github_api{"CORVANE_GITHUB_API_URL", "https://api.github.com"};
 inline constexpr Endpoint github_site{"CORVANE_GITHUB_SITE_URL", "https://github.com"};
+// GitHub's raw-file host: files of a repository's branch (the links record).
+inline constexpr Endpoint github_raw{"CORVANE_GITHUB_RAW_URL", "https://raw.githubusercontent.com"};
 // Set to the empty text: no GitHub mirror is asked.
 inline constexpr Endpoint github_mirror{"CORVANE_GITHUB_MIRROR", "https://services.corvane.dev/github/public"};
 // Set to the empty text (or white space): the download mirror is turned off.

@@ -1,8 +1,11 @@
 #include "backend/release_tags.hpp"
 
+#include <fmt/format.h>
+
 #include <limits>
 
 #include "corvane/base/text.hpp"
+#include "corvane/version.hpp"
 
 namespace corvane::backend {
 
@@ -89,6 +92,21 @@ std::optional<std::string> channel_tag_from_title(ReleaseChannel channel, std::s
   return lower + "-" + std::string(rest.substr(0, 10)) + "-" + std::string(commit);
 }
 
+bool is_dated_build_tag(ReleaseChannel channel, std::string_view tag) {
+  std::string_view label;
+  if (channel == ReleaseChannel::nightly)
+    label = "nightly-";
+  else if (channel == ReleaseChannel::snapshot)
+    label = "snapshot-";
+  else
+    return false;
+  if (!tag.starts_with(label)) return false;
+  tag.remove_prefix(label.size());
+  if (tag.size() < 11 || !is_date(tag.substr(0, 10)) || tag[10] != '-') return false;
+  auto commit = tag.substr(11);
+  return commit.size() >= 7 && commit.size() <= 40 && text::all_hex(commit, text::HexCase::lower);
+}
+
 ReleaseTagKey parse_release_tag(std::string_view tag) {
   if (auto date = nightly_date(tag)) return {ReleaseTagKey::NightlyDate{std::move(*date)}};
   std::optional<std::string_view> rest;
@@ -109,6 +127,84 @@ std::optional<std::string> nightly_date(std::string_view tag) {
   if (!tag.starts_with("nightly-") || tag.size() < 18 || !is_date(tag.substr(8, 10))) return std::nullopt;
   if (tag.size() > 18 && (static_cast<unsigned char>(tag[18]) & 0xC0) == 0x80) return std::nullopt;
   return std::string(tag.substr(8, 10));
+}
+
+std::string_view mirror_build_label() { return corvane::version; }
+std::string running_launcher_tag() { return "launcher@" + std::string(mirror_build_label()); }
+
+std::optional<std::string> launcher_tag_version(std::string_view tag) {
+  std::string_view rest;
+  if (tag.starts_with("launcher@"))
+    rest = tag.substr(9);
+  else if (tag.starts_with("launcher-v"))
+    rest = tag.substr(10);
+  else
+    return std::nullopt;
+  if (rest.empty() || !digit(rest.front())) return std::nullopt;
+  return std::string(rest);
+}
+
+std::string launcher_tag_of(std::string_view version) {
+  if (!version.empty() && digit(version.front())) return "launcher@" + std::string(version);
+  return std::string(version);
+}
+
+std::strong_ordering compare_launcher_versions(std::string_view a, std::string_view b) {
+  return compare_release_tags(launcher_tag_of(a), launcher_tag_of(b));
+}
+
+bool is_mirror_launcher_tag(std::string_view tag) {
+  if (!tag.starts_with("launcher@")) return false;
+  auto dash = tag.find('-', 9);
+  if (dash == std::string_view::npos) return false;
+  auto rest = tag.substr(dash + 1);
+  rest = rest.substr(0, rest.find('+'));
+  rest = rest.substr(0, rest.find('.'));
+  return text::ascii_lower(rest) == "mirror";
+}
+
+namespace {
+
+// ASCII digits, at least one, no leading zero unless the whole run is "0".
+bool plain_number(std::string_view s) {
+  if (s.empty() || (s.size() > 1 && s.front() == '0')) return false;
+  for (char c : s)
+    if (!digit(c)) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::uint64_t>> parse_mirror_launcher_tag(std::string_view tag) {
+  if (!tag.starts_with("launcher@")) return std::nullopt;
+  auto rest = tag.substr(9);
+  auto mark = rest.find("-mirror.");
+  if (mark == std::string_view::npos) return std::nullopt;
+  auto base = rest.substr(0, mark);
+  auto parts = text::split(base, '.');
+  if (parts.size() != 3) return std::nullopt;
+  for (auto part : parts)
+    if (!plain_number(part)) return std::nullopt;
+  auto number = rest.substr(mark + 8);
+  if (!plain_number(number)) return std::nullopt;
+  auto value = text::parse_u64(number);
+  if (!value) return std::nullopt;
+  return std::pair{std::string(base), *value};
+}
+
+bool is_newer_mirror_build(std::string_view candidate, std::string_view reference) {
+  auto c = parse_mirror_launcher_tag(candidate);
+  auto r = parse_mirror_launcher_tag(reference);
+  return c && r && c->first == r->first && c->second > r->second;
+}
+
+std::optional<std::string> mirror_replace_refusal(std::string_view tag, const std::optional<std::string>& running) {
+  if (!is_mirror_launcher_tag(tag)) return std::nullopt;
+  if (running && is_newer_mirror_build(tag, "launcher@" + *running)) return std::nullopt;
+  return fmt::format(
+      "{} from Corvane's download mirror was not installed: it replaces only an older mirror build of the same "
+      "version, and the launcher in place is {}.",
+      tag, running ? *running : "one whose version can't be read");
 }
 
 bool is_plain_release(std::string_view tag) {

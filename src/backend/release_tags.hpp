@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -17,6 +18,9 @@ ReleaseChannel release_channel(std::string_view tag);
 
 // "Nightly <date> · <commit>" (or "Snapshot …") gives "nightly-<date>-<commit>".
 std::optional<std::string> channel_tag_from_title(ReleaseChannel channel, std::string_view title);
+
+// "<label>-YYYY-MM-DD-<commit>" with the channel's label and 7 to 40 lower-case hex digits.
+bool is_dated_build_tag(ReleaseChannel channel, std::string_view tag);
 
 // The comparison key of a release tag. Kinds order Numbers < Version < NightlyDate, which is
 // the order of the variant's alternatives.
@@ -55,6 +59,29 @@ std::strong_ordering compare_release_tags(std::string_view a, std::string_view b
 // "nightly-YYYY-MM-DD…" gives its date; none for any other tag, also when the date is cut
 // inside a UTF-8 character.
 std::optional<std::string> nightly_date(std::string_view tag);
+
+// ---------------------------------------------------------------------------------------------
+// Launcher tags
+
+// This build's own version label and its launcher tag "launcher@<label>".
+std::string_view mirror_build_label();
+std::string running_launcher_tag();
+
+// The version of "launcher@X" or "launcher-vX" when X starts with an ASCII digit; none else.
+std::optional<std::string> launcher_tag_version(std::string_view tag);
+// "launcher@" + text when the text starts with an ASCII digit, else the text unchanged.
+std::string launcher_tag_of(std::string_view version);
+// Bare versions and launcher tags alike, by the tag order.
+std::strong_ordering compare_launcher_versions(std::string_view a, std::string_view b);
+
+// "launcher@…-mirror…" in any letter case of "mirror".
+bool is_mirror_launcher_tag(std::string_view tag);
+// "launcher@X.Y.Z-mirror.N" strictly (no leading zeros, lower case): the base version and N.
+std::optional<std::pair<std::string, std::uint64_t>> parse_mirror_launcher_tag(std::string_view tag);
+// Both parse strictly, have the same base version, and the candidate's number is greater.
+bool is_newer_mirror_build(std::string_view candidate, std::string_view reference);
+// Why a mirror launcher build may not replace the running launcher; none when it may.
+std::optional<std::string> mirror_replace_refusal(std::string_view tag, const std::optional<std::string>& running);
 
 // Plain releases at or below this tag are never picked or offered.
 inline constexpr std::string_view plain_release_floor = "v0.2.97";

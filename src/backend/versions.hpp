@@ -1,17 +1,41 @@
 #pragma once
 
+// The version store: one folder per installed client build under `versions` of the launcher
+// root. A folder counts as installed only while its empty ".installed" marker exists.
+
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane::backend {
 
-// The tags of the installed client builds: folders under `versions` of the launcher root
-// that hold the ".installed" marker, by name. Empty when the folder cannot be read.
+// `<launcher home>/versions`.
+std::filesystem::path versions_root();
+
+// `<launcher home>/versions/<tag>`; a tag that is no safe path component is refused.
+std::expected<std::filesystem::path, std::string> version_dir(std::string_view tag);
+
+// Newest first: by the release tag order, equal keys by name, descending.
+void sort_installed_versions(std::vector<std::string>& tags);
+
+// The installed tags of a versions folder, newest first. A missing folder (not a link) is
+// the empty list; any other failure is "{folder}: {error}".
+std::expected<std::vector<std::string>, std::string> scan_installed_versions(const std::filesystem::path& folder);
+std::expected<std::vector<std::string>, std::string> launcher_home_installed_versions();
+// The same; empty when the scan fails.
 std::vector<std::string> installed_versions();
-// The same for a launcher home: none when `versions` does not exist, "{path}: {error}" when
-// it cannot be read.
-std::expected<std::vector<std::string>, std::string> installed_versions_in(const std::filesystem::path& launcher_home);
+
+bool is_version_installed(std::string_view tag);
+// The build carries ".auto-installed": the update installed it by itself.
+bool is_auto_installed(std::string_view tag);
+
+// "No version is installed yet. Run `corvane-launcher install latest` to get one."
+std::string nothing_installed_message();
+
+// The tag given when it is installed; without one the build the settings' rule picks.
+std::expected<std::string, std::string> choose_installed_version(const std::optional<std::string>& tag);
 
 }  // namespace corvane::backend

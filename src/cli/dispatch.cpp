@@ -8,7 +8,9 @@
 #include "cli/completions.hpp"
 #include "cli/instance_commands.hpp"
 #include "cli/java_commands.hpp"
+#include "cli/log_commands.hpp"
 #include "cli/output.hpp"
+#include "cli/release_commands.hpp"
 #include "cli/screenshot_commands.hpp"
 #include "cli/set_setting.hpp"
 #include "cli/settings_output.hpp"
@@ -118,6 +120,13 @@ CommandResult dispatch(const CliCommand& command, bool json, const settings_file
   if (auto* c = std::get_if<CliCommand::Instance>(&command.value)) return run_instance(*c, json);
   if (auto* c = std::get_if<CliCommand::Worlds>(&command.value)) return run_worlds(*c, json);
   if (auto* c = std::get_if<CliCommand::Screenshots>(&command.value)) return run_screenshots(*c, json);
+  if (auto* c = std::get_if<CliCommand::Versions>(&command.value)) return run_versions(*c, json);
+  if (auto* c = std::get_if<CliCommand::Install>(&command.value)) return run_install(*c, json);
+  if (auto* c = std::get_if<CliCommand::Remove>(&command.value)) return run_remove(*c);
+  if (auto* c = std::get_if<CliCommand::Logs>(&command.value)) return run_logs(*c, json);
+  if (std::holds_alternative<CliCommand::Links>(command.value)) return run_links(json);
+  if (auto* c = std::get_if<CliCommand::Notes>(&command.value)) return run_notes(*c, json);
+  if (auto* c = std::get_if<CliCommand::Update>(&command.value)) return run_update(*c, json);
   return not_built(command);
 }
 

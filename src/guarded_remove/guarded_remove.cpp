@@ -166,13 +166,18 @@ std::expected<void, LeaseError> lock_check(int handle, bool is_folder, bool link
 
 }  // namespace
 
+std::optional<std::string> build_using_base(const std::string& tag) {
+  const fs::path versions = data_location::launcher_home() / "versions";
+  for (const auto& installed : backend::installed_versions()) {
+    auto base = native_build_base(versions / installed);
+    if (base && *base == tag) return installed;
+  }
+  return std::nullopt;
+}
+
 std::expected<void, LeaseError> version_folder_test(const VersionContext& context, int handle, bool is_folder) {
   if (auto answer = class_answer(context.target, true); !answer) return answer;
-  const fs::path versions = data_location::launcher_home() / "versions";
-  for (const auto& tag : backend::installed_versions()) {
-    auto base = native_build_base(versions / tag);
-    if (base && *base == context.tag) return std::unexpected(LeaseError{K::supplies_native_build, tag, 0});
-  }
+  if (auto user = build_using_base(context.tag)) return std::unexpected(LeaseError{K::supplies_native_build, *user, 0});
   return lock_check(handle, is_folder, false);
 }
 

@@ -41,6 +41,9 @@ std::expected<void, LeaseError> cache_folder_test(const CleanupContext& context,
 // links are allowed, else it is the unexpected entry naming it.
 std::expected<bool, LeaseError> find_build_lock(int folder, bool links_allowed);
 
+// The installed native build that names `tag` as its base, if any.
+std::optional<std::string> build_using_base(const std::string& tag);
+
 // Deletes an installed client version's folder.
 std::expected<void, LeaseError> version_folder(const std::filesystem::path& folder, const std::string& tag);
 // Deletes a build folder for the storage clean-up, holding `lease_folder`'s exclusive lease.

@@ -159,3 +159,60 @@ TEST(ReleaseTagKeys, Order) {
 
 }  // namespace
 }  // namespace corvane::backend
+
+namespace corvane::backend {
+namespace {
+
+TEST(LauncherTags, VersionsAndMirrorBuilds) {
+  EXPECT_EQ(mirror_build_label(), "0.2.109-mirror.3");
+  EXPECT_EQ(running_launcher_tag(), "launcher@0.2.109-mirror.3");
+  struct VersionCase {
+    const char* tag;
+    std::optional<std::string> version;
+  } versions[] = {{"launcher@", std::nullopt},
+                  {"launcher-v", std::nullopt},
+                  {"launcher@x1", std::nullopt},
+                  {"launcher-v0.2.50", "0.2.50"},
+                  {"launcher@0.2.1-mirror.1", "0.2.1-mirror.1"},
+                  {"v1.0.0", std::nullopt}};
+  for (const auto& c : versions) EXPECT_EQ(launcher_tag_version(c.tag), c.version) << c.tag;
+  EXPECT_EQ(launcher_tag_of("launcher@0.2.1"), "launcher@0.2.1");
+  EXPECT_EQ(launcher_tag_of("abc"), "abc");
+  EXPECT_EQ(launcher_tag_of("0.2.1"), "launcher@0.2.1");
+  EXPECT_TRUE(compare_launcher_versions("0.2.110", "launcher@0.2.109") > 0);
+  EXPECT_TRUE(compare_release_tags("launcher-v9.9.9", "launcher@0.0.1") < 0);
+  EXPECT_TRUE(compare_release_tags("launcher@0.2.109-mirror.3", "launcher@0.2.109-mirror.10") < 0);
+  EXPECT_TRUE(compare_release_tags("launcher@0.2.109-mirror.10", "launcher@0.2.109") < 0);
+  EXPECT_TRUE(compare_release_tags("launcher@0.2.109", "launcher@0.2.110-mirror.1") < 0);
+
+  EXPECT_TRUE(is_mirror_launcher_tag("launcher@0.2.109-MIRROR"));
+  EXPECT_TRUE(is_mirror_launcher_tag("launcher@0.2.109-mirror+x.1"));
+  EXPECT_FALSE(is_mirror_launcher_tag("launcher@0.2.109-mirrors.1"));
+  EXPECT_FALSE(is_mirror_launcher_tag("launcher-v0.2.109-mirror.1"));
+  struct ParseCase {
+    const char* tag;
+    std::optional<std::pair<std::string, std::uint64_t>> parsed;
+  } parses[] = {
+      {"launcher@0.2.109-mirror.3", std::pair<std::string, std::uint64_t>{"0.2.109", 3}},
+      {"launcher@0.2.109-mirror.0", std::pair<std::string, std::uint64_t>{"0.2.109", 0}},
+      {"launcher@0.2.109-MIRROR.3", std::nullopt},
+      {"launcher@0.2.109-mirror.03", std::nullopt},
+      {"launcher@00.2.109-mirror.3", std::nullopt},
+      {"launcher@0.2-mirror.3", std::nullopt},
+      {"launcher@0.2.109-mirror.3x", std::nullopt},
+      {"launcher@0.2.109-mirror.18446744073709551616", std::nullopt},
+  };
+  for (const auto& c : parses) EXPECT_EQ(parse_mirror_launcher_tag(c.tag), c.parsed) << c.tag;
+
+  EXPECT_FALSE(mirror_replace_refusal("launcher@0.2.110", std::string("0.2.109-mirror.3")));
+  EXPECT_FALSE(mirror_replace_refusal("launcher@0.2.109-mirror.4", std::string("0.2.109-mirror.3")));
+  EXPECT_EQ(mirror_replace_refusal("launcher@0.2.110-mirror.1", std::string("0.2.109-mirror.3")),
+            "launcher@0.2.110-mirror.1 from Corvane's download mirror was not installed: it replaces only an older "
+            "mirror build of the same version, and the launcher in place is 0.2.109-mirror.3.");
+  EXPECT_EQ(mirror_replace_refusal("launcher@0.2.109-mirror.4", std::nullopt),
+            "launcher@0.2.109-mirror.4 from Corvane's download mirror was not installed: it replaces only an older "
+            "mirror build of the same version, and the launcher in place is one whose version can't be read.");
+}
+
+}  // namespace
+}  // namespace corvane::backend

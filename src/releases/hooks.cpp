@@ -1,0 +1,70 @@
+#include "releases/hooks.hpp"
+
+#include <mutex>
+
+#include "backend/settings_file.hpp"
+
+namespace corvane::releases {
+
+namespace {
+
+class SettingsInstance final : public InstanceVersions {
+ public:
+  std::expected<std::vector<std::string>, std::string> versions_in_use() override {
+    auto settings = settings_file::load_checked();
+    if (!settings) return std::unexpected(settings.error());
+    std::vector<std::string> out;
+    if (settings->selected) out.push_back(*settings->selected);
+    return out;
+  }
+  std::expected<std::vector<std::string>, std::string> users_of_version(std::string_view) override {
+    // The built-in instance moves to another version when its own is removed.
+    return std::vector<std::string>{};
+  }
+  std::expected<void, std::string> set_selected_version(std::string_view tag) override {
+    auto settings = settings_file::load_checked();
+    if (!settings) return std::unexpected(settings.error());
+    settings->selected = std::string(tag);
+    settings->following.reset();
+    return settings_file::save(*settings);
+  }
+};
+
+// Preparation is not part of this road yet: nothing to finish, nothing prepared.
+class NoPreparation final : public PreparationSide {
+ public:
+  void finish_version_install(std::string_view) override {}
+  bool version_is_prepared(std::string_view) override { return false; }
+};
+
+std::mutex hooks_mutex;
+std::unique_ptr<InstanceVersions> instances_impl;
+std::unique_ptr<PreparationSide> preparation_impl;
+
+}  // namespace
+
+std::unique_ptr<InstanceVersions> settings_instance_versions() { return std::make_unique<SettingsInstance>(); }
+
+InstanceVersions& instance_versions() {
+  std::lock_guard lock(hooks_mutex);
+  if (!instances_impl) instances_impl = settings_instance_versions();
+  return *instances_impl;
+}
+
+void set_instance_versions(std::unique_ptr<InstanceVersions> implementation) {
+  std::lock_guard lock(hooks_mutex);
+  instances_impl = std::move(implementation);
+}
+
+PreparationSide& preparation_side() {
+  std::lock_guard lock(hooks_mutex);
+  if (!preparation_impl) preparation_impl = std::make_unique<NoPreparation>();
+  return *preparation_impl;
+}
+
+void set_preparation_side(std::unique_ptr<PreparationSide> implementation) {
+  std::lock_guard lock(hooks_mutex);
+  preparation_impl = std::move(implementation);
+}
+
+}  // namespace corvane::releases

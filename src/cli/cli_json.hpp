@@ -74,14 +74,19 @@ struct AccountEntry {
 // sign-in) and "message".
 Value account_status_json(const account::SignInStatus& status);
 Value accounts_json(std::span<const AccountEntry> accounts);
+
 enum class InstanceKind { Default, Own, Port, Pack };
+
 // An instance's icon: the choice's name ("texture" or "colour") and its text.
 struct InstanceIcon {
   std::string choice;
   std::string text;
+};
+
 // One instance of the store, as the listings show it.
 struct Instance {
   std::string id;
+  std::string name;
   InstanceKind kind = InstanceKind::Own;
   std::filesystem::path home;  // its game folder
   std::optional<InstanceIcon> icon;
@@ -91,6 +96,7 @@ struct Instance {
   std::optional<Value> java;                 // the written Java settings of a Java instance
   std::uint64_t played_secs = 0;
   std::optional<std::int64_t> last_played_ms;  // none: never played, or before 1970
+};
 
 // "path contains invalid UTF-8 characters" for a path that is not text.
 std::expected<Value, std::string> path_json(const std::filesystem::path& path);

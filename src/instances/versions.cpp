@@ -121,7 +121,7 @@ std::optional<std::string> pinned_version_missing(const Instance& instance, cons
 std::expected<void, std::string> check_version_present(const std::optional<std::string>& tag,
                                                        const std::optional<std::string>& current) {
   if (!tag || tag == current) return {};
-  auto installed = backend::installed_versions_in(data_location::launcher_home());
+  auto installed = backend::scan_installed_versions(data_location::launcher_home() / "versions");
   if (!installed) return std::unexpected(installed.error());
   if (!contains(*installed, *tag)) return std::unexpected(no_longer_here(*tag));
   return {};
@@ -152,7 +152,7 @@ std::expected<bool, std::string> set_version_in(const fs::path& game_home, const
     // Another instance of the same name may have taken the folder since the work began.
     if (!*held || **held != *identity) return false;
   }
-  auto installed = backend::installed_versions_in(launcher_home);
+  auto installed = backend::scan_installed_versions(launcher_home / "versions");
   if (!installed) return std::unexpected(installed.error());
   if (!contains(*installed, tag)) return std::unexpected(no_longer_here(tag));
 
@@ -206,7 +206,7 @@ std::expected<Instance, std::string> set_version_by_name_in(const fs::path& game
   Meta& record = view->store.instances[found->key];
   if (auto ok = editable(found->key, record); !ok) return std::unexpected(ok.error());
   if (tag) {
-    auto installed = backend::installed_versions_in(launcher_home);
+    auto installed = backend::scan_installed_versions(launcher_home / "versions");
     if (!installed) return std::unexpected(installed.error());
     auto chosen = choose_installed_version(tag, *installed, std::nullopt);
     if (!chosen) return std::unexpected(chosen.error());
@@ -344,7 +344,7 @@ std::expected<void, std::string> bootstrap() {
   const fs::path launcher_home = data_location::launcher_home();
   auto lock = lock_store(launcher_home);
   if (!lock) return std::unexpected(lock.error());
-  auto installed = backend::installed_versions_in(launcher_home);
+  auto installed = backend::scan_installed_versions(launcher_home / "versions");
   if (!installed) return std::unexpected(installed.error());
   if (auto pinned = pin_instance_versions(data_location::game_home(), launcher_home, *installed, settings); !pinned) {
     return pinned;

@@ -21,39 +21,11 @@
 namespace corvane {
 namespace {
 
-template <class E, std::size_t N>
-struct EnumNames {
-  std::array<std::pair<E, std::string_view>, N> names;
-
-  std::string_view name(E value) const {
-    for (const auto& [v, n] : names)
-      if (v == value) return n;
-    return names[0].second;
-  }
-
-  // A variant name as text, or a one-key object naming the variant (with no data).
-  std::expected<E, std::string> read(const json::Json& j) const {
-    const std::string* named = nullptr;
-    if (j.is_string())
-      named = &j.get_ref<const std::string&>();
-    else if (j.is_object() && j.size() == 1 && j.begin().value().is_null())
-      named = &j.begin().key();
-    if (named)
-      for (const auto& [v, n] : names)
-        if (*named == n) return v;
-    std::string expected;
-    for (const auto& [v, n] : names) expected += (expected.empty() ? "`" : ", `") + std::string(n) + "`";
-    // The bad value is named by its type: it can be nested without bound.
-    return std::unexpected(fmt::format("unknown variant {}, expected one of {}",
-                                       j.is_string() ? j.dump() : json::detail::type_name(j), expected));
-  }
-};
-
-constexpr EnumNames<Appearance, 3> appearance_names{
+constexpr json::UnitNames<Appearance, 3> appearance_names{
     {{{Appearance::dark, "dark"}, {Appearance::light, "light"}, {Appearance::system, "system"}}}};
-constexpr EnumNames<WhilePlaying, 3> while_playing_names{
+constexpr json::UnitNames<WhilePlaying, 3> while_playing_names{
     {{{WhilePlaying::stay, "stay"}, {WhilePlaying::minimize, "minimize"}, {WhilePlaying::hide, "hide"}}}};
-constexpr EnumNames<GameArchitecture, 3> architecture_names{
+constexpr json::UnitNames<GameArchitecture, 3> architecture_names{
     {{{GameArchitecture::auto_, "auto"}, {GameArchitecture::x64, "x64"}, {GameArchitecture::arm64, "arm64"}}}};
 
 }  // namespace

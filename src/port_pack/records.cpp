@@ -8,46 +8,16 @@
 namespace corvane::port_pack {
 namespace {
 
-// A unit enum as serde reads it: its name as a string, or a one-key object naming it with a
-// null value. Names are exact and case-sensitive.
-template <class E, std::size_t N>
-struct UnitNames {
-  std::array<std::pair<E, std::string_view>, N> names;
+constexpr json::UnitNames<StagingState, 5> staging_names{{{{StagingState::available, "available"},
+                                                           {StagingState::missing, "missing"},
+                                                           {StagingState::failed, "failed"},
+                                                           {StagingState::conflict, "conflict"},
+                                                           {StagingState::unsupported, "unsupported"}}}};
 
-  std::string_view name(E value) const {
-    for (const auto& [v, n] : names)
-      if (v == value) return n;
-    return names[0].second;
-  }
-
-  std::expected<E, std::string> read(const json::Json& j) const {
-    const std::string* named = nullptr;
-    if (j.is_string())
-      named = &j.get_ref<const std::string&>();
-    else if (j.is_object() && j.size() == 1 && j.begin().value().is_null())
-      named = &j.begin().key();
-    if (named)
-      for (const auto& [v, n] : names)
-        if (*named == n) return v;
-    std::string expected;
-    for (const auto& [v, n] : names) expected += fmt::format("{}`{}`", expected.empty() ? "" : ", ", n);
-    if (named)
-      return std::unexpected(
-          fmt::format("unknown variant `{}`, expected one of {}", json::detail::shown(*named), expected));
-    return std::unexpected(fmt::format("invalid type: {}, expected one of {}", json::detail::type_name(j), expected));
-  }
-};
-
-constexpr UnitNames<StagingState, 5> staging_names{{{{StagingState::available, "available"},
-                                                     {StagingState::missing, "missing"},
-                                                     {StagingState::failed, "failed"},
-                                                     {StagingState::conflict, "conflict"},
-                                                     {StagingState::unsupported, "unsupported"}}}};
-
-constexpr UnitNames<CoverageStatus, 4> coverage_names{{{{CoverageStatus::ported, "ported"},
-                                                        {CoverageStatus::partial, "partial"},
-                                                        {CoverageStatus::not_yet, "not-yet"},
-                                                        {CoverageStatus::not_needed, "not-needed"}}}};
+constexpr json::UnitNames<CoverageStatus, 4> coverage_names{{{{CoverageStatus::ported, "ported"},
+                                                              {CoverageStatus::partial, "partial"},
+                                                              {CoverageStatus::not_yet, "not-yet"},
+                                                              {CoverageStatus::not_needed, "not-needed"}}}};
 
 }  // namespace
 

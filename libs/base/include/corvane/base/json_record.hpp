@@ -25,11 +25,11 @@
 //     }
 //   };
 
+#include <fmt/format.h>
 #include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <fmt/format.h>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -79,7 +79,9 @@ template <class T>
 struct Codec;
 
 template <class T>
-concept HasRecord = requires { RecordOf<T>::get(); };
+concept HasRecord = requires {
+  RecordOf<T>::get();
+};
 
 template <class T>
 concept HasCodec = requires(const Json& j, const T& v) {
@@ -190,6 +192,35 @@ std::string integer_name() {
 std::string length_error(std::size_t got, std::size_t expected);
 
 }  // namespace detail
+
+// A unit enum as serde reads it: its name as a string, or a one-key object naming it with a
+// null value. Names are exact and case-sensitive; the first name is the fallback of `name`.
+template <class E, std::size_t N>
+struct UnitNames {
+  std::array<std::pair<E, std::string_view>, N> names;
+
+  std::string_view name(E value) const {
+    for (const auto& [v, n] : names)
+      if (v == value) return n;
+    return names[0].second;
+  }
+
+  std::expected<E, std::string> read(const Json& j) const {
+    const std::string* named = nullptr;
+    if (j.is_string())
+      named = &j.get_ref<const std::string&>();
+    else if (j.is_object() && j.size() == 1 && j.begin().value().is_null())
+      named = &j.begin().key();
+    if (named)
+      for (const auto& [v, n] : names)
+        if (*named == n) return v;
+    std::string expected;
+    for (const auto& [v, n] : names) expected += fmt::format("{}`{}`", expected.empty() ? "" : ", ", n);
+    if (named)
+      return std::unexpected(fmt::format("unknown variant `{}`, expected one of {}", detail::shown(*named), expected));
+    return std::unexpected(fmt::format("invalid type: {}, expected one of {}", detail::type_name(j), expected));
+  }
+};
 
 template <class V>
 std::expected<V, std::string> decode(const Json& j);
@@ -558,7 +589,9 @@ class Record {
   }
 
   // Two-space indent, no line break after the closing brace.
-  std::string dump(const T& value) const { return write(value).dump(2, ' ', false, OrderedJson::error_handler_t::replace); }
+  std::string dump(const T& value) const {
+    return write(value).dump(2, ' ', false, OrderedJson::error_handler_t::replace);
+  }
 
  private:
   using StrictReader = std::function<std::expected<void, std::string>(Reader&, T&)>;

@@ -52,8 +52,10 @@ corvane_area(windows_registration USES backend)
 corvane_area(window USES backend)
 corvane_area(worlds LIBS core)
 corvane_area(screenshots_page USES storage)
+corvane_area(packs USES backend run_leases storage)
+corvane_area(multiplayer LIBS core)
 
 # Front ends: the command line, then the start-up road that picks a mode.
-corvane_area(cli USES backend downloads i18n java_runtimes launch mirror_catalog port_pack screenshots_page storage themes worlds
+corvane_area(cli USES backend downloads i18n java_runtimes launch mirror_catalog packs port_pack screenshots_page storage themes worlds multiplayer
              LIBS core)
 corvane_area(startup USES backend cli downloads i18n native_mods perf relocation window windows_registration)

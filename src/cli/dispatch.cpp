@@ -7,6 +7,8 @@
 #include "cli/completions.hpp"
 #include "cli/java_commands.hpp"
 #include "cli/output.hpp"
+#include "cli/multiplayer_commands.hpp"
+#include "cli/pack_commands.hpp"
 #include "cli/screenshot_commands.hpp"
 #include "cli/set_setting.hpp"
 #include "cli/settings_output.hpp"
@@ -114,6 +116,8 @@ CommandResult dispatch(const CliCommand& command, bool json, const settings_file
   if (auto* c = std::get_if<CliCommand::Java>(&command.value)) return run_java(*c, json);
   if (auto* c = std::get_if<CliCommand::Worlds>(&command.value)) return run_worlds(*c, json);
   if (auto* c = std::get_if<CliCommand::Screenshots>(&command.value)) return run_screenshots(*c, json);
+  if (auto* c = std::get_if<CliCommand::Packs>(&command.value)) return run_packs(*c, json);
+  if (auto* c = std::get_if<CliCommand::Multiplayer>(&command.value)) return run_multiplayer(*c, json);
   return not_built(command);
 }
 

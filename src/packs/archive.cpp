@@ -113,6 +113,34 @@ std::optional<Json> parse_outside_json(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> read_head(const std::filesystem::path& path, std::uint64_t cap) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> out;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string bytes(std::min<std::uint64_t>(cap, static_cast<std::uint64_t>(st.st_size)), '\0');
+    std::size_t done = 0;
+    bool failed = false;
+    while (done < bytes.size()) {
+      auto got = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        failed = true;
+        break;
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    if (!failed) {
+      bytes.resize(done);
+      out = std::move(bytes);
+    }
+  }
+  ::close(fd);
+  return out;
+}
+
 std::string unicode_lower(std::string_view text) {
   std::string out;
   icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))

@@ -39,6 +39,10 @@ class Archive {
 template <class Json>
 std::optional<Json> parse_outside_json(std::string_view text);
 
+// At most `cap` bytes from the start of a regular file (never a FIFO or device); the rest is
+// not read.
+std::optional<std::string> read_head(const std::filesystem::path& path, std::uint64_t cap);
+
 // Full Unicode lower-casing, for sorting names the way the player reads them.
 std::string unicode_lower(std::string_view text);
 

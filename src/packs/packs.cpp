@@ -193,10 +193,7 @@ std::optional<std::string> read_pack_entry(const fs::path& pack, std::string_vie
   if (is_folder(pack)) {
     auto component = files::safe_component(entry);
     if (!component) return std::nullopt;
-    auto bytes = files::read_raw(pack / *component, std::numeric_limits<std::uint64_t>::max());
-    if (!bytes) return std::nullopt;
-    if (bytes->size() > read_limit) bytes->resize(read_limit);
-    return std::move(*bytes);
+    return read_head(pack / *component, read_limit);
   }
   auto archive = Archive::open(pack);
   if (!archive) return std::nullopt;

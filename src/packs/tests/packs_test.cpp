@@ -138,6 +138,9 @@ TEST_F(Packs, ReadPackEntryFromFolderOrZip) {
   // An entry larger than the read limit gives its first 4 MiB.
   make_zip(resources() / "big.zip", {{"pack.mcmeta", std::string(read_limit + 10, ' ')}});
   EXPECT_EQ(read_pack_entry(resources() / "big.zip", "pack.mcmeta")->size(), read_limit);
+  write_file(resources() / "BigFolder" / "pack.mcmeta", std::string(read_limit + 10, ' '));
+  EXPECT_EQ(read_pack_entry(resources() / "BigFolder", "pack.mcmeta")->size(), read_limit);
+  EXPECT_FALSE(read_pack_entry(resources() / "BigFolder", "../z.zip"));
 }
 
 TEST_F(Packs, ResourcePackListKeepsOnlyPacksSortedByTitle) {

@@ -15,8 +15,12 @@ using packs::PackKind;
 PackKind kind_of(PackKindArg kind) { return kind == PackKindArg::Shader ? PackKind::shader : PackKind::resource; }
 
 cli_json::Pack pack_record(const packs::InstancePack& pack) {
-  return {pack.kind == PackKind::shader ? "Shader" : "Resource", pack.file_name, pack.title, pack.description,
-          pack.in_use, pack.path};
+  return {pack.kind == PackKind::shader ? "Shader" : "Resource",
+          pack.file_name,
+          pack.title,
+          pack.description,
+          pack.in_use,
+          pack.path};
 }
 
 CommandResult run_list(const Text& instance, std::optional<PackKindArg> kind, bool json) {

@@ -5,11 +5,11 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "corvane/base/text.hpp"
 

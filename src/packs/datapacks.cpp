@@ -70,16 +70,26 @@ std::string candidate(const fs::path& file_name, std::uint32_t n) {
   return fmt::format("{} ({}).zip", file_name.stem().string(), n);
 }
 
-constexpr std::array<std::string_view, 14> worldgen_kinds{
-    "biome",          "block_state_provider", "carver",       "feature", "density_function",
-    "material_condition", "material_rule",    "noise",        "noise_settings", "placed_feature",
-    "processor_list", "structure",            "structure_set", "template_pool"};
+constexpr std::array<std::string_view, 14> worldgen_kinds{"biome",
+                                                          "block_state_provider",
+                                                          "carver",
+                                                          "feature",
+                                                          "density_function",
+                                                          "material_condition",
+                                                          "material_rule",
+                                                          "noise",
+                                                          "noise_settings",
+                                                          "placed_feature",
+                                                          "processor_list",
+                                                          "structure",
+                                                          "structure_set",
+                                                          "template_pool"};
 
 constexpr std::array<std::string_view, 25> read_kinds{
-    "recipe",        "dialog",         "function",        "worldgen",       "item tag",
-    "predicate",     "trade_set",      "dimension",       "structure",      "block tag",
-    "fluid tag",     "biome tag",      "loot_table",      "dialog tag",     "advancement",
-    "damage_type",   "function tag",   "item_modifier",   "recipe_filter",  "villager_trade",
+    "recipe",         "dialog",         "function",        "worldgen",        "item tag",
+    "predicate",      "trade_set",      "dimension",       "structure",       "block tag",
+    "fluid tag",      "biome tag",      "loot_table",      "dialog tag",      "advancement",
+    "damage_type",    "function tag",   "item_modifier",   "recipe_filter",   "villager_trade",
     "dimension_type", "instrument tag", "enchantment tag", "entity_type tag", "damage_type tag"};
 
 template <std::size_t N>
@@ -94,8 +104,8 @@ std::optional<DataPack> pack_entry(const fs::path& entry, const std::vector<std:
   if (!name) return std::nullopt;
   std::error_code ec;
   const auto status = fs::status(entry, ec);
-  const bool qualifies = fs::is_directory(status) ||
-                         (fs::is_regular_file(status) && text::ascii_lower(*name).ends_with(".zip"));
+  const bool qualifies =
+      fs::is_directory(status) || (fs::is_regular_file(status) && text::ascii_lower(*name).ends_with(".zip"));
   if (!qualifies) return std::nullopt;
   auto meta = packs::read_pack_entry(entry, "pack.mcmeta");
   if (!meta) return std::nullopt;
@@ -130,7 +140,8 @@ std::vector<DataPack> list_for_world(const fs::path& world) {
   std::vector<std::pair<std::string, DataPack>> keyed;
   std::error_code ec;
   for (fs::directory_iterator it(world / "datapacks", ec), end; !ec && it != end; it.increment(ec))
-    if (auto pack = pack_entry(it->path(), disabled)) keyed.emplace_back(packs::unicode_lower(pack->name), std::move(*pack));
+    if (auto pack = pack_entry(it->path(), disabled))
+      keyed.emplace_back(packs::unicode_lower(pack->name), std::move(*pack));
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<DataPack> out;
   for (auto& [key, pack] : keyed) out.push_back(std::move(pack));
@@ -177,7 +188,8 @@ std::expected<DataPack, std::string> install_pack(const fs::path& world, const f
   const std::string name = text::lossy_utf8(file_name.native());
   auto archive = packs::Archive::open(file);
   if (!archive) return std::unexpected(fmt::format("{}: {}", file.string(), archive.error()));
-  if (!archive->has("pack.mcmeta")) return std::unexpected(fmt::format("{} is not a pack: it has no pack.mcmeta.", name));
+  if (!archive->has("pack.mcmeta"))
+    return std::unexpected(fmt::format("{} is not a pack: it has no pack.mcmeta.", name));
   auto names = archive->names();
   if (!names) return std::unexpected(fmt::format("{} has an entry whose name can't be read: {}", name, names.error()));
   if (std::none_of(names->begin(), names->end(), [](const std::string& n) { return n.starts_with("data/"); }))

@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
+#include <toml++/toml.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
-#include <toml++/toml.h>
 
 #include "backend/data_location.hpp"
 #include "corvane/base/files.hpp"
@@ -129,8 +129,8 @@ std::expected<run_leases::FileLock, std::string> lease_game_folder(const fs::pat
   auto lease = run_leases::lock_lease(*root, fd->get(), true);
   if (!lease) {
     if (lease.error().kind == run_leases::LeaseError::Kind::busy)
-      return std::unexpected(fmt::format(
-          "The game is running from {}: close it before changing its packs.", folder.string()));
+      return std::unexpected(
+          fmt::format("The game is running from {}: close it before changing its packs.", folder.string()));
     return std::unexpected(run_leases::to_string(lease.error()));
   }
   return std::move(*lease);
@@ -359,8 +359,7 @@ std::vector<InstancePack> list_packs(const fs::path& game_folder, PackKind kind)
   return packs;
 }
 
-std::expected<InstancePack, std::string> find_pack(const fs::path& game_folder, PackKind kind,
-                                                   std::string_view query) {
+std::expected<InstancePack, std::string> find_pack(const fs::path& game_folder, PackKind kind, std::string_view query) {
   auto packs = list_packs(game_folder, kind);
   for (auto& pack : packs)
     if (pack.file_name == query) return std::move(pack);
@@ -382,8 +381,8 @@ std::expected<PackKind, std::string> pack_file_kind(const fs::path& file) {
   if (auto names = archive->names())
     for (const auto& entry : *names)
       if (entry.starts_with("shaders/")) return PackKind::shader;
-  return std::unexpected(fmt::format(
-      "{} has neither a pack.mcmeta (a resource pack) nor a shaders folder (a shader pack).", name));
+  return std::unexpected(
+      fmt::format("{} has neither a pack.mcmeta (a resource pack) nor a shaders folder (a shader pack).", name));
 }
 
 std::expected<InstancePack, std::string> add_to_instance(const fs::path& game_folder, const fs::path& file) {
@@ -402,7 +401,8 @@ std::expected<InstancePack, std::string> add_to_instance(const fs::path& game_fo
     const fs::path target = folder / candidate(file_name, n);
     auto copied = copy_new(file, target);
     if (!copied && copied.error() == EEXIST) continue;
-    if (!copied) return std::unexpected(fmt::format("Could not copy {}: {}", file.string(), std::strerror(copied.error())));
+    if (!copied)
+      return std::unexpected(fmt::format("Could not copy {}: {}", file.string(), std::strerror(copied.error())));
     (void)files::sync_folder(folder);
     auto pack = read_pack(target, *kind, {}, false);
     if (!pack) {
@@ -469,8 +469,8 @@ std::expected<void, std::string> carry_shader_options(const fs::path& game_folde
   if (!pick.empty() && !pick.starts_with("corvane:"))
     if (auto entry = entry_in(shaders, pick)) {
       const bool same = shader_pack_reference(*entry) == std::optional<std::string>(value);
-      const bool older = !exists_no_follow(*entry) && pick.starts_with(id + "-") &&
-                         pick.size() >= id.size() + 1 + 9 && pick.ends_with(".cshader");
+      const bool older = !exists_no_follow(*entry) && pick.starts_with(id + "-") && pick.size() >= id.size() + 1 + 9 &&
+                         pick.ends_with(".cshader");
       if (same || older) candidates.push_back(entry->string() + ".txt");
     }
   candidates.push_back(pack_path.string() + ".txt");

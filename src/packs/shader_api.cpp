@@ -34,8 +34,7 @@ std::expected<ShaderManifest, std::string> checked_text(std::expected<std::strin
 
 std::expected<ShaderManifest, std::string> parse_manifest_text(std::string_view text) {
   auto parsed = toml::parse(text);
-  if (!parsed)
-    return std::unexpected(fmt::format("{}: {}", manifest_name, std::string(parsed.error().description())));
+  if (!parsed) return std::unexpected(fmt::format("{}: {}", manifest_name, std::string(parsed.error().description())));
   const auto& table = parsed.table();
   auto id = table["id"].value<std::string>();
   if (!id) return std::unexpected(fmt::format("{}: missing field `id`", manifest_name));

@@ -78,11 +78,12 @@ TEST_F(PackCommands, DataPacksOfAWorld) {
   write_file(packs.parent_path() / "datapacks.json", R"({"disabled": ["file/dp.zip"]})");
   EXPECT_EQ(ok({"worlds", "datapack-list", "W"}).out, "  off dp.zip  Terrain\n");
   auto json = nlohmann::json::parse(ok({"worlds", "datapack-list", "W", "--json"}).out);
-  EXPECT_EQ(json, nlohmann::json::parse(fmt::format(
-                      R"([{{"file": "dp.zip", "description": "Terrain", "enabled": false, "path": {}}}])",
-                      nlohmann::json((packs / "dp.zip").string()).dump())));
+  EXPECT_EQ(json, nlohmann::json::parse(
+                      fmt::format(R"([{{"file": "dp.zip", "description": "Terrain", "enabled": false, "path": {}}}])",
+                                  nlohmann::json((packs / "dp.zip").string()).dump())));
 
-  EXPECT_EQ(run({"worlds", "datapack-remove", "W", "nope"}).err, "error: No data pack nope in " + packs.string() + "\n");
+  EXPECT_EQ(run({"worlds", "datapack-remove", "W", "nope"}).err,
+            "error: No data pack nope in " + packs.string() + "\n");
   EXPECT_EQ(ok({"worlds", "datapack-remove", "W", "dp"}).out, "dp.zip is in the trash.\n");
   EXPECT_TRUE(names(packs).empty());
   EXPECT_EQ(read_file(packs.parent_path() / "datapacks.json"), "{\n  \"disabled\": []\n}");
@@ -96,15 +97,16 @@ TEST_F(PackCommands, PacksRoundTripKeepsEveryOtherLine) {
 
   EXPECT_EQ(ok({"packs", "add", source.string()}).out, "Added Faithful.zip to resourcepacks (off).\n");
   auto second = nlohmann::ordered_json::parse(ok({"packs", "add", source.string(), "--json"}).out);
-  EXPECT_EQ(second.dump(), nlohmann::ordered_json::parse(fmt::format(
-                               R"({{"kind": "Resource", "file": "Faithful (2).zip", "title": "Faithful (2).zip",
+  EXPECT_EQ(second.dump(), nlohmann::ordered_json::parse(
+                               fmt::format(
+                                   R"({{"kind": "Resource", "file": "Faithful (2).zip", "title": "Faithful (2).zip",
                                    "description": "Sharp textures", "enabled": false, "path": {}}})",
-                               nlohmann::json((game() / "resourcepacks" / "Faithful (2).zip").string()).dump()))
+                                   nlohmann::json((game() / "resourcepacks" / "Faithful (2).zip").string()).dump()))
                                .dump());
 
   auto before = inode(game() / "options.txt");
   EXPECT_EQ(ok({"packs", "on", "faithful.zip"}).out, "Faithful.zip is on.\n");  // a title in other case
-  EXPECT_NE(inode(game() / "options.txt"), before);  // replaced, never written in place
+  EXPECT_NE(inode(game() / "options.txt"), before);                             // replaced, never written in place
   EXPECT_EQ(read_file(game() / "options.txt"),
             head + "resourcePacks:[\"vanilla\",\"file/Faithful.zip\"]\n" + tail + "\n");
   ok({"packs", "on", "Faithful (2).zip"});
@@ -134,40 +136,40 @@ TEST_F(PackCommands, PacksRoundTripKeepsEveryOtherLine) {
 
 // The NBT documents as Python reads them (gzip or plain): the servers' names and addresses.
 std::string python_servers(const fs::path& file) {
-  auto run = test::run_program(
-      "/usr/bin/python3",
-      {"-c",
-       "import gzip, struct, sys\n"
-       "data = open(sys.argv[1], 'rb').read()\n"
-       "if data[:2] == b'\\x1f\\x8b': data = gzip.decompress(data)\n"
-       "pos = 0\n"
-       "def take(n):\n"
-       "    global pos\n"
-       "    pos += n\n"
-       "    return data[pos - n:pos]\n"
-       "def text(): return take(struct.unpack('>H', take(2))[0]).decode('utf-8')\n"
-       "def value(tag):\n"
-       "    if tag in (1, 2, 3, 4, 5, 6): return struct.unpack('>' + ' bhiqfd'[tag], take([0, 1, 2, 4, 8, 4, 8][tag]))[0]\n"
-       "    if tag == 8: return text()\n"
-       "    if tag in (7, 11, 12):\n"
-       "        n = struct.unpack('>i', take(4))[0]\n"
-       "        return take(n * {7: 1, 11: 4, 12: 8}[tag])\n"
-       "    if tag == 9:\n"
-       "        inner = take(1)[0]\n"
-       "        n = struct.unpack('>i', take(4))[0]\n"
-       "        return [value(inner) for _ in range(n)]\n"
-       "    out = {}\n"
-       "    while True:\n"
-       "        t = take(1)[0]\n"
-       "        if t == 0: return out\n"
-       "        name = text()\n"
-       "        out[name] = value(t)\n"
-       "assert take(1)[0] == 10\n"
-       "text()\n"
-       "root = value(10)\n"
-       "assert pos == len(data)\n"
-       "for s in root['servers']: print(s['name'] + '|' + s['ip'])\n",
-       file.string()});
+  auto run = test::run_program("/usr/bin/python3",
+                               {"-c",
+                                "import gzip, struct, sys\n"
+                                "data = open(sys.argv[1], 'rb').read()\n"
+                                "if data[:2] == b'\\x1f\\x8b': data = gzip.decompress(data)\n"
+                                "pos = 0\n"
+                                "def take(n):\n"
+                                "    global pos\n"
+                                "    pos += n\n"
+                                "    return data[pos - n:pos]\n"
+                                "def text(): return take(struct.unpack('>H', take(2))[0]).decode('utf-8')\n"
+                                "def value(tag):\n"
+                                "    if tag in (1, 2, 3, 4, 5, 6): return struct.unpack('>' + ' bhiqfd'[tag], take([0, "
+                                "1, 2, 4, 8, 4, 8][tag]))[0]\n"
+                                "    if tag == 8: return text()\n"
+                                "    if tag in (7, 11, 12):\n"
+                                "        n = struct.unpack('>i', take(4))[0]\n"
+                                "        return take(n * {7: 1, 11: 4, 12: 8}[tag])\n"
+                                "    if tag == 9:\n"
+                                "        inner = take(1)[0]\n"
+                                "        n = struct.unpack('>i', take(4))[0]\n"
+                                "        return [value(inner) for _ in range(n)]\n"
+                                "    out = {}\n"
+                                "    while True:\n"
+                                "        t = take(1)[0]\n"
+                                "        if t == 0: return out\n"
+                                "        name = text()\n"
+                                "        out[name] = value(t)\n"
+                                "assert take(1)[0] == 10\n"
+                                "text()\n"
+                                "root = value(10)\n"
+                                "assert pos == len(data)\n"
+                                "for s in root['servers']: print(s['name'] + '|' + s['ip'])\n",
+                                file.string()});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   return run.out;
 }
@@ -180,16 +182,16 @@ TEST_F(PackCommands, MultiplayerListKeepsTheOldFile) {
 
   EXPECT_EQ(ok({"multiplayer", "add", "play.example.org:25565", "--name", "Test", "--json"}).out,
             "Added play.example.org:25565.\n");
-  EXPECT_EQ(ok({"multiplayer", "list", "--json"}).out,
-            "[\n  {\n    \"name\": \"Test\",\n    \"address\": \"play.example.org:25565\",\n    \"icon\": false\n  }\n]\n");
+  EXPECT_EQ(
+      ok({"multiplayer", "list", "--json"}).out,
+      "[\n  {\n    \"name\": \"Test\",\n    \"address\": \"play.example.org:25565\",\n    \"icon\": false\n  }\n]\n");
   EXPECT_FALSE(fs::exists(game() / "servers.dat_old"));
   const std::string first = read_file(game() / "servers.dat");
 
   ok({"multiplayer", "add", "second.example"});
   EXPECT_EQ(read_file(game() / "servers.dat_old"), first);
   EXPECT_EQ(python_servers(game() / "servers.dat_old"), "Test|play.example.org:25565\n");
-  EXPECT_EQ(python_servers(game() / "servers.dat"),
-            "Test|play.example.org:25565\nMinecraft Server|second.example\n");
+  EXPECT_EQ(python_servers(game() / "servers.dat"), "Test|play.example.org:25565\nMinecraft Server|second.example\n");
   EXPECT_EQ(ok({"multiplayer", "list"}).out,
             "1. Test (play.example.org:25565)\n2. Minecraft Server (second.example)\n");
 

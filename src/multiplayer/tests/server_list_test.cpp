@@ -72,8 +72,8 @@ TEST(ServerList, AddGoesBeforeHiddenEntriesAndKeepsTheirTags) {
   EXPECT_FALSE(list.entries[1].icon);
   EXPECT_EQ(add_entry(list, std::nullopt, "  ").error(), "A server needs an address.");
   ASSERT_TRUE(add_entry(list, std::string("  "), " new.example:25565 "));
-  EXPECT_THAT(names(list), ::testing::ElementsAre("Old|old.example", "Minecraft Server|new.example:25565",
-                                                 "Hidden|h.example"));
+  EXPECT_THAT(names(list),
+              ::testing::ElementsAre("Old|old.example", "Minecraft Server|new.example:25565", "Hidden|h.example"));
   const std::string before = read_file(game.path() / "servers.dat");
   ASSERT_TRUE(save(list, game.path()));
   EXPECT_EQ(read_file(game.path() / "servers.dat_old"), before);

@@ -70,10 +70,15 @@ TEST(SrvReply, RulesOfTheReply) {
     Address target = {};
   };
   const std::vector<Case> cases{
-      {"found", reply(7, 0x8180, {srv(owner, 25566, name_bytes("mc.example.org."))}), K::found, {"mc.example.org.", 25566}},
+      {"found",
+       reply(7, 0x8180, {srv(owner, 25566, name_bytes("mc.example.org."))}),
+       K::found,
+       {"mc.example.org.", 25566}},
       {"target by pointer", reply(7, 0x8180, {srv(owner, 1, "\x02mc\xc0\x1c"s)}), K::found, {"mc.example.org.", 1}},
       {"root target", reply(7, 0x8180, {srv(owner, 2, "\x00"s)}), K::found, {".", 2}},
-      {"other records first", reply(7, 0x8180, {srv(owner, 9, "\x00"s, 5), srv(owner, 3, "\x01x\x00"s)}), K::found,
+      {"other records first",
+       reply(7, 0x8180, {srv(owner, 9, "\x00"s, 5), srv(owner, 3, "\x01x\x00"s)}),
+       K::found,
        {"x.", 3}},
       {"no such name", reply(7, 0x8183, {}), K::not_found},
       {"no SRV record", reply(7, 0x8180, {srv(owner, 9, "\x00"s, 1)}), K::not_found},

@@ -46,16 +46,16 @@ TEST(OptionalDependency, JavaModsByKindAndLoader) {
   std::map<std::string, ProjectDetails> projects{{"fab", {"mod", {"fabric", "corvane"}}},
                                                  {"native", {"mod", {"corvane", "Fabric"}}},
                                                  {"pack", {"modpack", {"fabric"}}}};
-  installed::DependencyLookups lookups{
-      [](const std::string& version) -> std::expected<nlohmann::json, std::string> {
-        if (version == "down") return std::unexpected(std::string("No connection to Modrinth: refused"));
-        if (version == "numbered") return nlohmann::json{{"project_id", 7}};
-        return nlohmann::json{{"project_id", "fab"}};
-      },
-      [&](const std::string& id) -> std::expected<ProjectDetails, std::string> {
-        if (!projects.contains(id)) return std::unexpected("no project " + id);
-        return projects.at(id);
-      }};
+  installed::DependencyLookups lookups{[](const std::string& version) -> std::expected<nlohmann::json, std::string> {
+                                         if (version == "down")
+                                           return std::unexpected(std::string("No connection to Modrinth: refused"));
+                                         if (version == "numbered") return nlohmann::json{{"project_id", 7}};
+                                         return nlohmann::json{{"project_id", "fab"}};
+                                       },
+                                       [&](const std::string& id) -> std::expected<ProjectDetails, std::string> {
+                                         if (!projects.contains(id)) return std::unexpected("no project " + id);
+                                         return projects.at(id);
+                                       }};
   auto check = [&](std::optional<std::string> project, std::optional<std::string> version) {
     return installed::optional_dependency_is_java_mod({project, version}, lookups);
   };
@@ -64,7 +64,8 @@ TEST(OptionalDependency, JavaModsByKindAndLoader) {
   EXPECT_EQ(check("native", std::nullopt), false);
   EXPECT_EQ(check("pack", std::nullopt), false);
   EXPECT_EQ(check(std::nullopt, "v1"), true);
-  EXPECT_EQ(check(std::nullopt, "numbered").error(), "Modrinth did not identify the project for an optional dependency.");
+  EXPECT_EQ(check(std::nullopt, "numbered").error(),
+            "Modrinth did not identify the project for an optional dependency.");
   EXPECT_EQ(check(std::nullopt, "down").error(), "No connection to Modrinth: refused");
   EXPECT_EQ(check("gone", std::nullopt).error(), "no project gone");
 }

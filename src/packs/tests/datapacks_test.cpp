@@ -31,8 +31,7 @@ class DataPacks : public ::testing::Test {
   fs::path packs() const { return world() / "datapacks"; }
   std::vector<std::string> listed() const {
     std::vector<std::string> out;
-    for (const auto& pack : list_for_world(world()))
-      out.push_back(pack.name + (pack.enabled ? " on" : " off"));
+    for (const auto& pack : list_for_world(world())) out.push_back(pack.name + (pack.enabled ? " on" : " off"));
     return out;
   }
   std::set<std::string> files() const {

@@ -37,7 +37,8 @@ inline std::string mcmeta(const std::string& description) {
 }
 
 // A resource pack ZIP with the description (a JSON value).
-inline std::filesystem::path resource_zip(const std::filesystem::path& path, const std::string& description = "\"A pack\"") {
+inline std::filesystem::path resource_zip(const std::filesystem::path& path,
+                                          const std::string& description = "\"A pack\"") {
   make_zip(path, {{"pack.mcmeta", mcmeta(description)}, {"assets/minecraft/x.txt", "x"}});
   return path;
 }

@@ -49,7 +49,8 @@ TEST(OptionLines, ValuesAndResourcePackChoices) {
     std::vector<std::string> choices;
   };
   const std::vector<Case> cases{
-      {"resourcePacks:[\"vanilla\",\"file/x.zip\"]\r\nlang:en\r\n", "[\"vanilla\",\"file/x.zip\"]",
+      {"resourcePacks:[\"vanilla\",\"file/x.zip\"]\r\nlang:en\r\n",
+       "[\"vanilla\",\"file/x.zip\"]",
        {"vanilla", "file/x.zip"}},
       {"resourcePacks:[\"a\"]  \n", "[\"a\"]  ", {"a"}},
       {"resourcePacks:\n", "", {}},
@@ -132,7 +133,8 @@ TEST(ShaderManifest, ArchiveManifestLimitsAndChecks) {
 TEST_F(Packs, ReadPackEntryFromFolderOrZip) {
   write_file(resources() / "Folder" / "pack.mcmeta", mcmeta("\"x\""));
   make_zip(resources() / "z.zip", {{"pack.mcmeta", mcmeta("\"x\"")}, {"sub/pack.png", "p"}});
-  EXPECT_EQ(read_pack_entry(resources() / "Folder", "pack.mcmeta"), read_pack_entry(resources() / "z.zip", "pack.mcmeta"));
+  EXPECT_EQ(read_pack_entry(resources() / "Folder", "pack.mcmeta"),
+            read_pack_entry(resources() / "z.zip", "pack.mcmeta"));
   EXPECT_FALSE(read_pack_entry(resources() / "z.zip", "pack.png"));
   EXPECT_FALSE(read_pack_entry(resources() / "missing.zip", "pack.mcmeta"));
   // An entry larger than the read limit gives its first 4 MiB.
@@ -159,8 +161,7 @@ TEST_F(Packs, ResourcePackListKeepsOnlyPacksSortedByTitle) {
   ASSERT_TRUE(folder);
   EXPECT_EQ(folder->description, "From a folder");
   EXPECT_EQ(find_pack(game(), PackKind::resource, "ANY.EXT")->file_name, "any.ext");
-  EXPECT_EQ(find_pack(game(), PackKind::resource, "nope").error(),
-            "No pack nope in " + resources().string());
+  EXPECT_EQ(find_pack(game(), PackKind::resource, "nope").error(), "No pack nope in " + resources().string());
 }
 
 TEST_F(Packs, FindPackPrefersAnExactFileName) {

@@ -202,6 +202,7 @@ TEST_F(Packs, ShaderPackListKindsNotesAndOneFilePerId) {
 TEST_F(Packs, ChosenShaderPackFollowsItsReference) {
   cshader(shaders() / "aurora-1.4.cshader", "aurora");
   write_file(shaders() / "kept", "");
+  cshader(game() / "outside.cshader", "outside");
   struct Case {
     std::string pick;
     std::vector<std::string> chosen;
@@ -212,7 +213,7 @@ TEST_F(Packs, ChosenShaderPackFollowsItsReference) {
       {"aurora-1.3.cshader", {"corvane:aurora"}},  // an older file of the same pack, gone
       {"aurora-.cshader", {"aurora-.cshader"}},
       {"kept", {"kept"}},
-      {"../../options.txt", {"../../options.txt"}},  // named, but never a path into other folders
+      {"../outside.cshader", {"../outside.cshader"}},  // one component only: never read through
       {"corvane:other", {"corvane:other"}},
   };
   for (const auto& c : cases) {

@@ -86,6 +86,43 @@ struct RecordOf<cli_json::Screenshot> {
   }
 };
 
+template <>
+struct RecordOf<cli_json::DataPack> {
+  static const Record<cli_json::DataPack>& get() {
+    static const auto record = Record<cli_json::DataPack>()
+                                   .field("file", &cli_json::DataPack::file)
+                                   .field("description", &cli_json::DataPack::description)
+                                   .field("enabled", &cli_json::DataPack::enabled)
+                                   .field("path", &cli_json::DataPack::path);
+    return record;
+  }
+};
+
+template <>
+struct RecordOf<cli_json::Pack> {
+  static const Record<cli_json::Pack>& get() {
+    static const auto record = Record<cli_json::Pack>()
+                                   .field("kind", &cli_json::Pack::kind)
+                                   .field("file", &cli_json::Pack::file)
+                                   .field("title", &cli_json::Pack::title)
+                                   .field("description", &cli_json::Pack::description)
+                                   .field("enabled", &cli_json::Pack::enabled)
+                                   .field("path", &cli_json::Pack::path);
+    return record;
+  }
+};
+
+template <>
+struct RecordOf<cli_json::ServerEntry> {
+  static const Record<cli_json::ServerEntry>& get() {
+    static const auto record = Record<cli_json::ServerEntry>()
+                                   .field("name", &cli_json::ServerEntry::name)
+                                   .field("address", &cli_json::ServerEntry::address)
+                                   .field("icon", &cli_json::ServerEntry::icon);
+    return record;
+  }
+};
+
 }  // namespace corvane::json
 
 namespace corvane::cli_json {
@@ -192,6 +229,30 @@ std::expected<Value, std::string> instances_json(std::span<const Instance> insta
   return list_json(instances, [&](const Instance& instance) {
     return instance_object(instance, selected_id == instance.id, false);
   });
+}
+
+std::expected<Value, std::string> data_pack_json(const DataPack& pack) {
+  if (auto path = path_json(pack.path); !path) return path;
+  return json::encode(pack);
+}
+
+std::expected<Value, std::string> datapacks_json(std::span<const DataPack> packs) {
+  return list_json(packs, data_pack_json);
+}
+
+std::expected<Value, std::string> pack_json(const Pack& pack) {
+  if (auto path = path_json(pack.path); !path) return path;
+  return json::encode(pack);
+}
+
+std::expected<Value, std::string> packs_json(std::span<const Pack> packs) { return list_json(packs, pack_json); }
+
+Value server_entry_json(const ServerEntry& entry) { return json::encode(entry); }
+
+Value multiplayer_json(std::span<const ServerEntry> entries) {
+  Value out = Value::array();
+  for (const auto& entry : entries) out.push_back(server_entry_json(entry));
+  return out;
 }
 
 Value optional_text_json(const std::optional<std::string>& text) { return text ? Value(*text) : Value(nullptr); }

@@ -98,6 +98,31 @@ struct Instance {
   std::optional<std::int64_t> last_played_ms;  // none: never played, or before 1970
 };
 
+// One data pack of a world.
+struct DataPack {
+  std::string file;
+  std::string description;
+  bool enabled = false;
+  std::filesystem::path path;
+};
+
+// One resource or shader pack of an instance; kind is "Resource" or "Shader".
+struct Pack {
+  std::string kind;
+  std::string file;
+  std::string title;
+  std::string description;
+  bool enabled = false;
+  std::filesystem::path path;
+};
+
+// One entry of the multiplayer list; icon tells whether it carries one that reads.
+struct ServerEntry {
+  std::string name;
+  std::string address;
+  bool icon = false;
+};
+
 // "path contains invalid UTF-8 characters" for a path that is not text.
 std::expected<Value, std::string> path_json(const std::filesystem::path& path);
 std::expected<Value, std::string> paths_json(std::span<const std::filesystem::path> paths);
@@ -118,6 +143,12 @@ std::expected<Value, std::string> instance_json(const Instance& instance, bool s
 // The entries of `instance list --json`: the kind by its variant name, "selected" true for
 // every instance whose id equals `selected_id`.
 std::expected<Value, std::string> instances_json(std::span<const Instance> instances, std::string_view selected_id);
+std::expected<Value, std::string> data_pack_json(const DataPack& pack);
+std::expected<Value, std::string> datapacks_json(std::span<const DataPack> packs);
+std::expected<Value, std::string> pack_json(const Pack& pack);
+std::expected<Value, std::string> packs_json(std::span<const Pack> packs);
+Value server_entry_json(const ServerEntry& entry);
+Value multiplayer_json(std::span<const ServerEntry> entries);
 
 Value optional_text_json(const std::optional<std::string>& text);
 Value texts_json(std::span<const std::string> texts);

@@ -11,6 +11,9 @@
 #include "cli/log_commands.hpp"
 #include "cli/output.hpp"
 #include "cli/release_commands.hpp"
+#include "cli/multiplayer_commands.hpp"
+#include "cli/output.hpp"
+#include "cli/pack_commands.hpp"
 #include "cli/screenshot_commands.hpp"
 #include "cli/set_setting.hpp"
 #include "cli/settings_output.hpp"
@@ -127,6 +130,8 @@ CommandResult dispatch(const CliCommand& command, bool json, const settings_file
   if (std::holds_alternative<CliCommand::Links>(command.value)) return run_links(json);
   if (auto* c = std::get_if<CliCommand::Notes>(&command.value)) return run_notes(*c, json);
   if (auto* c = std::get_if<CliCommand::Update>(&command.value)) return run_update(*c, json);
+  if (auto* c = std::get_if<CliCommand::Packs>(&command.value)) return run_packs(*c, json);
+  if (auto* c = std::get_if<CliCommand::Multiplayer>(&command.value)) return run_multiplayer(*c, json);
   return not_built(command);
 }
 

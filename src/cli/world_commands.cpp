@@ -6,6 +6,7 @@
 
 #include "cli/game_folder.hpp"
 #include "cli/output.hpp"
+#include "packs/datapacks.hpp"
 #include "worlds/worlds_page.hpp"
 
 namespace corvane::cli {
@@ -95,6 +96,46 @@ CommandResult run_delete(const WorldsCommand::Delete& c) {
   return CommandResult::success();
 }
 
+CommandResult run_datapack_list(const WorldsCommand::DatapackList& c, bool json) {
+  auto t = target(c.instance, c.world);
+  if (!t) return CommandResult::fail(t.error());
+  auto packs = datapacks::list_for_world(t->world.path);
+  if (json) {
+    std::vector<cli_json::DataPack> records;
+    for (const auto& pack : packs) records.push_back({pack.name, pack.description, pack.enabled, pack.path});
+    return print_json_or_fail(cli_json::datapacks_json(records));
+  }
+  if (packs.empty()) {
+    print_text(fmt::format("No data packs in {}\n", t->world.name));
+    return CommandResult::success();
+  }
+  std::string text;
+  for (const auto& pack : packs)
+    text += fmt::format("  {} {}  {}\n", pack.enabled ? "on " : "off", pack.name, pack.description);
+  print_text(text);
+  return CommandResult::success();
+}
+
+CommandResult run_datapack_add(const WorldsCommand::DatapackAdd& c) {
+  auto t = target(c.instance, c.world);
+  if (!t) return CommandResult::fail(t.error());
+  auto pack = datapacks::install_pack(t->world.path, c.file);
+  if (!pack) return CommandResult::fail(pack.error());
+  print_text(fmt::format("Added {} to {}: the game turns it on when the world opens.\n", pack->name, t->world.name));
+  return CommandResult::success();
+}
+
+CommandResult run_datapack_remove(const WorldsCommand::DatapackRemove& c) {
+  auto t = target(c.instance, c.world);
+  if (!t) return CommandResult::fail(t.error());
+  auto pack = datapacks::find_data_pack(t->world.path, c.pack);
+  if (!pack) return CommandResult::fail(pack.error());
+  if (auto removed = datapacks::remove_data_pack(t->world.path, *pack); !removed)
+    return CommandResult::fail(removed.error());
+  print_text(fmt::format("{} is in the trash.\n", pack->name));
+  return CommandResult::success();
+}
+
 }  // namespace
 
 std::expected<cli_json::Value, std::string> world_json(const WorldSummary& world) {
@@ -126,11 +167,11 @@ CommandResult run_worlds(const CliCommand::Worlds& command, bool json) {
         } else if constexpr (std::is_same_v<T, WorldsCommand::Delete>) {
           return run_delete(c);
         } else if constexpr (std::is_same_v<T, WorldsCommand::DatapackList>) {
-          return CommandResult::fail("`worlds datapack-list` is not built yet.");
+          return run_datapack_list(c, json);
         } else if constexpr (std::is_same_v<T, WorldsCommand::DatapackAdd>) {
-          return CommandResult::fail("`worlds datapack-add` is not built yet.");
+          return run_datapack_add(c);
         } else {
-          return CommandResult::fail("`worlds datapack-remove` is not built yet.");
+          return run_datapack_remove(c);
         }
       },
       command.command->value);

@@ -52,6 +52,8 @@ corvane_area(windows_registration USES backend)
 corvane_area(window USES backend)
 corvane_area(worlds LIBS core)
 corvane_area(screenshots_page USES storage)
+corvane_area(instances USES backend i18n java_runtimes launch loaders minecraft_versions mojang port_pack run_leases
+             storage)
 
 # Front ends: the command line, then the start-up road that picks a mode.
 corvane_area(cli USES backend downloads i18n java_runtimes launch mirror_catalog port_pack screenshots_page storage themes worlds

@@ -54,8 +54,9 @@ corvane_area(worlds LIBS core)
 corvane_area(screenshots_page USES storage)
 corvane_area(instances USES backend i18n java_runtimes launch loaders minecraft_versions mojang port_pack run_leases
              storage)
+corvane_area(storage_inventory USES backend guarded_remove i18n instances native_mods run_leases)
 
 # Front ends: the command line, then the start-up road that picks a mode.
-corvane_area(cli USES backend downloads i18n java_runtimes launch mirror_catalog port_pack screenshots_page storage themes worlds
+corvane_area(cli USES backend downloads i18n java_runtimes launch mirror_catalog port_pack screenshots_page storage storage_inventory themes worlds
              LIBS core)
 corvane_area(startup USES backend cli downloads i18n native_mods perf relocation window windows_registration)

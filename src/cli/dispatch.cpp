@@ -10,6 +10,7 @@
 #include "cli/screenshot_commands.hpp"
 #include "cli/set_setting.hpp"
 #include "cli/settings_output.hpp"
+#include "cli/storage_commands.hpp"
 #include "cli/world_commands.hpp"
 #include "corvane/base/assert.hpp"
 #include "downloads/downloads.hpp"
@@ -114,6 +115,7 @@ CommandResult dispatch(const CliCommand& command, bool json, const settings_file
   if (auto* c = std::get_if<CliCommand::Java>(&command.value)) return run_java(*c, json);
   if (auto* c = std::get_if<CliCommand::Worlds>(&command.value)) return run_worlds(*c, json);
   if (auto* c = std::get_if<CliCommand::Screenshots>(&command.value)) return run_screenshots(*c, json);
+  if (auto* c = std::get_if<CliCommand::Storage>(&command.value)) return run_storage(*c);
   return not_built(command);
 }
 

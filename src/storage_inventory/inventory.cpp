@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,7 +77,7 @@ platform::FileIdentity identity(const struct stat& st) {
 std::optional<std::vector<std::string>> components(const fs::path& relative) {
   std::vector<std::string> out;
   if (relative.has_root_path()) return std::nullopt;
-  for (const auto& part : relative.lexically_normal()) {
+  for (const auto& part : relative) {
     const std::string name = part.string();
     if (name.empty() || name == ".") continue;
     if (name == "..") return std::nullopt;
@@ -144,6 +146,40 @@ bool count_once(std::set<platform::FileIdentity>& seen, Usage& out, const struct
   return true;
 }
 
+// Opens the folder `relative` (components joined by "/") below `top`, refusing a link at
+// any step: openat2 with RESOLVE_NO_SYMLINKS a few kilobytes at a time, so neither a
+// folder swapped for a link nor a path longer than PATH_MAX stops or misleads the walk.
+std::expected<Fd, int> open_below(int top, const std::string& relative) {
+  Fd current(::fcntl(top, F_DUPFD_CLOEXEC, 0));
+  if (!current.valid()) return std::unexpected(errno);
+  constexpr std::size_t chunk = 2048;
+  std::size_t start = 0;
+  while (start < relative.size()) {
+    std::size_t end = relative.size();
+    if (end - start > chunk) {
+      end = relative.rfind('/', start + chunk);
+      if (end == std::string::npos || end <= start) end = relative.find('/', start);
+      if (end == std::string::npos) end = relative.size();
+    }
+    const std::string part = relative.substr(start, end - start);
+    struct open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    long fd = ::syscall(SYS_openat2, current.get(), part.c_str(), &how, sizeof how);
+    if (fd < 0 && errno == ENOSYS) {
+      auto slow = platform::open_folder_at(current.get(), part);
+      if (!slow) return std::unexpected(slow.error());
+      current = std::move(*slow);
+    } else if (fd < 0) {
+      return std::unexpected(errno);
+    } else {
+      current = Fd(static_cast<int>(fd));
+    }
+    start = end + 1;
+  }
+  return current;
+}
+
 // Walks the folder open as `top` (already counted) with its own stack of relative paths:
 // no recursion, every folder opened below `top` without following links.
 std::expected<void, StorageError> measure_tree(int top, const fs::path& full, bool tolerates_links,
@@ -152,25 +188,24 @@ std::expected<void, StorageError> measure_tree(int top, const fs::path& full, bo
   while (!stack.empty()) {
     const std::string relative = std::move(stack.back());
     stack.pop_back();
-    int fd = relative.empty() ? ::fcntl(top, F_DUPFD_CLOEXEC, 0)
-                              : ::openat(top, relative.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno == ENOENT) continue;
-      return std::unexpected(is_link_error(errno) ? link(full / relative) : io(full / relative, errno));
+    auto opened = open_below(top, relative);
+    if (!opened) {
+      if (opened.error() == ENOENT) continue;
+      return std::unexpected(is_link_error(opened.error()) ? link(full / relative) : io(full / relative, opened.error()));
     }
-    DIR* dir = ::fdopendir(fd);
+    // The stream takes its own descriptor; `opened` closes the other.
+    const int fd = ::fcntl(opened->get(), F_DUPFD_CLOEXEC, 0);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
     if (dir == nullptr) {
       int err = errno;
-      ::close(fd);
+      if (fd >= 0) ::close(fd);
       return std::unexpected(io(full / relative, err));
     }
-    // Later components of `relative` were each checked as real folders when they were
-    // pushed; a folder swapped for a link since then fails the O_NOFOLLOW open of its
-    // last component only, so the walk re-checks with fstatat below the open folder.
     errno = 0;
     while (struct dirent* child = ::readdir(dir)) {
-      std::string_view name = child->d_name;
-      if (name == "." || name == "..") continue;
+      const std::string_view view = child->d_name;
+      if (view == "." || view == "..") continue;
+      const std::string name(view);
       struct stat st {};
       if (::fstatat(::dirfd(dir), child->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) continue;
@@ -184,7 +219,7 @@ std::expected<void, StorageError> measure_tree(int top, const fs::path& full, bo
         return std::unexpected(link(full / relative / name));
       }
       if (!count_once(seen, out, st)) continue;
-      if (S_ISDIR(st.st_mode)) stack.push_back(relative.empty() ? std::string(name) : relative + "/" + std::string(name));
+      if (S_ISDIR(st.st_mode)) stack.push_back(relative.empty() ? name : relative + "/" + name);
     }
     int err = errno;
     ::closedir(dir);
@@ -814,52 +849,39 @@ std::expected<void, StorageError> instance_jar_entries(Scan& scan, const CacheRo
   return {};
 }
 
+// Leftover ".trash-" folders of cut-short removals, beside the entries and in the homes.
+// Each folder looked in becomes a root of its own: the entry's relative path is its name.
 std::expected<void, StorageError> trash_folders(Scan& scan, const std::vector<CacheRootRef>& roots) {
   struct Place {
-    CacheRootRef root;
-    fs::path relative;
-    bool tolerates_links;
+    fs::path folder;
+    bool tolerates_links = false;
+    std::optional<fs::path> data_root;
   };
   std::vector<Place> places;
   std::set<fs::path> seen;
-  auto add = [&](const CacheRootRef& root, const fs::path& relative, bool tolerates) {
-    const fs::path full = (root->path / relative).lexically_normal();
-    if (seen.insert(full).second) places.push_back({root, relative, tolerates});
+  auto add = [&](const fs::path& folder, bool tolerates, const std::optional<fs::path>& data_root) {
+    if (seen.insert(folder.lexically_normal()).second) places.push_back({folder, tolerates, data_root});
   };
-  const std::size_t found = scan.entries.size();
-  for (std::size_t i = 0; i < found; ++i) {
-    const auto& entry = scan.entries[i];
-    add(entry.root, entry.relative_path.parent_path(), entry.tolerates_links);
-  }
-  for (const auto& root : roots) add(root, fs::path(), false);
-  if (roots.size() > 1) add(roots[1], "versions", false);
+  for (const auto& entry : scan.entries) add(entry.full_path.parent_path(), entry.tolerates_links, entry.data_root);
+  for (const auto& root : roots) add(root->path, false, std::nullopt);
+  if (roots.size() > 1) add(roots[1]->path / "versions", false, std::nullopt);
+  std::vector<CacheEntry> found;
   for (const auto& place : places) {
-    const fs::path folder = place.root->path / place.relative;
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) {
-      if (errno == ENOENT) continue;
-      return std::unexpected(io(folder, errno));
-    }
-    if (!S_ISDIR(st.st_mode)) return std::unexpected(link(folder));
-    auto names = list_folder(folder);
-    if (!names) return std::unexpected(names.error());
+    auto root = open_root_no_links(place.folder);
+    if (!root) return std::unexpected(root.error());
+    if (!(*root)->handle) continue;
+    auto names = platform::list_names((*root)->handle->get());
+    if (!names) return std::unexpected(io(place.folder, names.error()));
     for (const auto& name : *names) {
       if (!name.starts_with(".trash-")) continue;
-      auto entry = make_entry(place.root, place.relative / name, StorageCategory::OtherCaches);
+      auto entry = make_entry(*root, name, StorageCategory::OtherCaches);
       if (!entry) return std::unexpected(entry.error());
       entry->tolerates_links = place.tolerates_links;
-      scan.entries.push_back(std::move(*entry));
+      entry->data_root = place.data_root;
+      found.push_back(std::move(*entry));
     }
   }
-  // The trash entries of an instance's folder keep that folder's game lease.
-  for (std::size_t i = found; i < scan.entries.size(); ++i) {
-    for (std::size_t j = 0; j < found; ++j) {
-      if (scan.entries[j].root == scan.entries[i].root && scan.entries[j].data_root) {
-        scan.entries[i].data_root = scan.entries[j].data_root;
-        break;
-      }
-    }
-  }
+  for (auto& entry : found) scan.entries.push_back(std::move(entry));
   return {};
 }
 

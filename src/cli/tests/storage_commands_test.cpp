@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <signal.h>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "corvane/test/child_process.hpp"
@@ -94,6 +97,33 @@ TEST_F(StorageCommand, ABuildHoldingTheBuildLockMakesItBusy) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, HasSubstr("A native build or cache cleanup is running. Try again when it finishes."));
   EXPECT_EQ(r.out, "");
+}
+
+TEST_F(StorageCommand, AClearKilledAtAnyMomentLeavesTheCacheWholeOrAsideAndTheNextClearEndsIt) {
+  const fs::path cache = home.launcher_home() / "mod-browser";
+  for (int d = 0; d < 20; ++d) {
+    for (int f = 0; f < 100; ++f) test::write_file(cache / std::to_string(d) / std::to_string(f), "x");
+  }
+  auto env = home.environment();
+  for (int delay_ms = 0; delay_ms < 200; delay_ms += 25) {
+    {
+      test::BackgroundProcess clear(test::launcher_path(), {"storage", "--clear", "other-caches"}, env);
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));  // picks the moment, asserts nothing
+      clear.kill_and_wait(SIGKILL);
+    }
+    if (fs::exists(cache)) {
+      std::size_t files = 0;
+      for (const auto& entry : fs::recursive_directory_iterator(cache)) files += entry.is_regular_file() ? 1 : 0;
+      EXPECT_EQ(files, 2000u) << "the cache is emptied only once it is aside";
+    }
+    if (!fs::exists(cache)) break;
+  }
+  auto r = run({"storage", "--clear", "other-caches"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(cache));
+  for (const auto& entry : fs::directory_iterator(home.launcher_home())) {
+    EXPECT_NE(entry.path().filename().string().rfind(".trash-", 0), 0u) << entry.path();
+  }
 }
 
 }  // namespace

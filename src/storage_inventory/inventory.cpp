@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 #include <limits>
+#include <unordered_set>
 
 #include "backend/data_location.hpp"
 #include "backend/paths.hpp"
@@ -56,6 +57,14 @@ std::optional<StorageCategory> category_from_json(std::string_view name) {
 namespace inventory {
 
 namespace {
+
+struct IdentityHash {
+  std::size_t operator()(const platform::FileIdentity& id) const noexcept {
+    return std::hash<std::uint64_t>{}(id.index * 0x9E3779B97F4A7C15ull ^ id.volume);
+  }
+};
+// A counted set: each file (volume, index) adds its bytes once.
+using IdentitySet = std::unordered_set<platform::FileIdentity, IdentityHash>;
 
 StorageError io(const fs::path& path, int err) { return StorageError::io_error_at(path, err); }
 StorageError link(const fs::path& path) { return StorageError{K::unexpected_entry, path.string(), 0}; }
@@ -140,7 +149,7 @@ std::expected<std::vector<std::string>, StorageError> list_folder(const fs::path
 }
 
 // Records one object of a measurement; false when it was counted before.
-bool count_once(std::set<platform::FileIdentity>& seen, Usage& out, const struct stat& st) {
+bool count_once(IdentitySet& seen, Usage& out, const struct stat& st) {
   if (!seen.insert(identity(st)).second) return false;
   out.push_back({identity(st), allocated(st)});
   return true;
@@ -149,12 +158,20 @@ bool count_once(std::set<platform::FileIdentity>& seen, Usage& out, const struct
 // Opens the folder `relative` (components joined by "/") below `top`, refusing a link at
 // any step: openat2 with RESOLVE_NO_SYMLINKS a few kilobytes at a time, so neither a
 // folder swapped for a link nor a path longer than PATH_MAX stops or misleads the walk.
-std::expected<Fd, int> open_below(int top, const std::string& relative) {
-  Fd current(::fcntl(top, F_DUPFD_CLOEXEC, 0));
-  if (!current.valid()) return std::unexpected(errno);
+// Opens the folder `relative` (components joined by "/") below `top`, refusing a link at
+// any step: openat2 with RESOLVE_NO_SYMLINKS a few kilobytes at a time, so neither a
+// folder swapped for a link nor a path longer than PATH_MAX stops or misleads the walk.
+// Gives a raw descriptor for a directory stream to own.
+std::expected<int, int> open_below(int top, const std::string& relative) {
+  if (relative.empty()) {
+    const int fd = ::fcntl(top, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return std::unexpected(errno);
+    return fd;
+  }
   constexpr std::size_t chunk = 2048;
+  Fd held;  // the folder reached so far, when past the first chunk
   std::size_t start = 0;
-  while (start < relative.size()) {
+  for (;;) {
     std::size_t end = relative.size();
     if (end - start > chunk) {
       end = relative.rfind('/', start + chunk);
@@ -162,28 +179,27 @@ std::expected<Fd, int> open_below(int top, const std::string& relative) {
       if (end == std::string::npos) end = relative.size();
     }
     const std::string part = relative.substr(start, end - start);
+    const int from = held.valid() ? held.get() : top;
     struct open_how how {};
     how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    long fd = ::syscall(SYS_openat2, current.get(), part.c_str(), &how, sizeof how);
+    long fd = ::syscall(SYS_openat2, from, part.c_str(), &how, sizeof how);
     if (fd < 0 && errno == ENOSYS) {
-      auto slow = platform::open_folder_at(current.get(), part);
+      auto slow = platform::open_folder_at(from, part);
       if (!slow) return std::unexpected(slow.error());
-      current = std::move(*slow);
-    } else if (fd < 0) {
-      return std::unexpected(errno);
-    } else {
-      current = Fd(static_cast<int>(fd));
+      fd = ::fcntl(slow->get(), F_DUPFD_CLOEXEC, 0);
     }
+    if (fd < 0) return std::unexpected(errno);
+    if (end >= relative.size()) return static_cast<int>(fd);
+    held = Fd(static_cast<int>(fd));
     start = end + 1;
   }
-  return current;
 }
 
 // Walks the folder open as `top` (already counted) with its own stack of relative paths:
 // no recursion, every folder opened below `top` without following links.
 std::expected<void, StorageError> measure_tree(int top, const fs::path& full, bool tolerates_links,
-                                               std::set<platform::FileIdentity>& seen, Usage& out) {
+                                               IdentitySet& seen, Usage& out) {
   std::vector<std::string> stack{std::string()};
   while (!stack.empty()) {
     const std::string relative = std::move(stack.back());
@@ -193,12 +209,11 @@ std::expected<void, StorageError> measure_tree(int top, const fs::path& full, bo
       if (opened.error() == ENOENT) continue;
       return std::unexpected(is_link_error(opened.error()) ? link(full / relative) : io(full / relative, opened.error()));
     }
-    // The stream takes its own descriptor; `opened` closes the other.
-    const int fd = ::fcntl(opened->get(), F_DUPFD_CLOEXEC, 0);
-    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    const int fd = *opened;
+    DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
       int err = errno;
-      if (fd >= 0) ::close(fd);
+      ::close(fd);
       return std::unexpected(io(full / relative, err));
     }
     errno = 0;
@@ -228,7 +243,7 @@ std::expected<void, StorageError> measure_tree(int top, const fs::path& full, bo
   return {};
 }
 
-std::expected<Usage, StorageError> measure_with(const CacheEntry& entry, std::set<platform::FileIdentity>& seen) {
+std::expected<Usage, StorageError> measure_with(const CacheEntry& entry, IdentitySet& seen) {
   Usage out;
   if (!entry.root || !entry.root->handle) return out;
   auto parts = components(entry.relative_path);
@@ -263,7 +278,10 @@ std::expected<Usage, StorageError> measure_with(const CacheEntry& entry, std::se
 }
 
 std::uint64_t sum_usage(const std::vector<const Usage*>& lists) {
-  std::set<platform::FileIdentity> seen;
+  IdentitySet seen;
+  std::size_t count = 0;
+  for (const Usage* list : lists) count += list->size();
+  seen.reserve(count);
   std::uint64_t total = 0;
   for (const Usage* list : lists) {
     for (const auto& file : *list) {
@@ -406,7 +424,7 @@ bool is_marker_name(std::string_view name) {
 }
 
 std::expected<Usage, StorageError> measure_entry(const CacheEntry& entry) {
-  std::set<platform::FileIdentity> seen;
+  IdentitySet seen;
   return measure_with(entry, seen);
 }
 
@@ -1161,7 +1179,7 @@ std::expected<std::vector<CleanupCandidate>, StorageError> cleanup_candidates(co
                                                                               const std::vector<Usage>& usage,
                                                                               const CandidateContext& context) {
   std::vector<CleanupCandidate> out;
-  std::set<platform::FileIdentity> seen;
+  IdentitySet seen;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& entry = entries[i];
     CleanupCandidate candidate;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fmt/format.h>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <unordered_set>
 
 #include "backend/data_location.hpp"
@@ -278,11 +279,21 @@ std::expected<Usage, StorageError> measure_with(const CacheEntry& entry, Identit
 }
 
 std::uint64_t sum_usage(const std::vector<const Usage*>& lists) {
-  IdentitySet seen;
-  std::size_t count = 0;
-  for (const Usage* list : lists) count += list->size();
-  seen.reserve(count);
+  std::size_t count = 0, filled = 0;
+  for (const Usage* list : lists) {
+    count += list->size();
+    filled += list->empty() ? 0 : 1;
+  }
   std::uint64_t total = 0;
+  // One measurement never lists a file twice: a single list needs no set.
+  if (filled <= 1) {
+    for (const Usage* list : lists) {
+      for (const auto& file : *list) total = add_saturating(total, file.bytes);
+    }
+    return total;
+  }
+  IdentitySet seen;
+  seen.reserve(count);
   for (const Usage* list : lists) {
     for (const auto& file : *list) {
       if (seen.insert(file.identity).second) total = add_saturating(total, file.bytes);
@@ -513,8 +524,8 @@ std::optional<std::string> played_version(const instances::Instance& instance, c
   return settings.selected;
 }
 
-// The versions the instances play, or an error when the instances cannot be read: a build
-// counts as unused only when its users are known.
+}  // namespace
+
 std::expected<std::set<std::string>, std::string> versions_instances_play(bool& unknown) {
   auto all = instances::load_all_checked();
   if (!all) return std::unexpected(all.error());
@@ -532,6 +543,8 @@ std::expected<std::set<std::string>, std::string> versions_instances_play(bool& 
   }
   return played;
 }
+
+namespace {
 
 std::expected<Removal, StorageError> kept(K kind, std::string detail = {}) {
   return Removal{StorageError{kind, std::move(detail), 0}};
@@ -734,22 +747,29 @@ std::expected<void, StorageError> native_target(Scan& scan, const CacheRootRef& 
   return {};
 }
 
-// The base build a native build was made from, as its record names it.
+// The base build a native build was made from, as its record names it. The record is
+// outside input: read with a size cap, without following a link, and nothing below the
+// top level is kept.
 std::optional<std::string> native_base(const fs::path& version_folder) {
   auto fd = platform::open_folder(version_folder);
   if (!fd) return std::nullopt;
-  auto file = platform::open_file_at(fd->get(), "native-mods.json", O_RDONLY | O_CLOEXEC);
+  auto file = platform::open_file_at(fd->get(), "native-mods.json", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (!file) return std::nullopt;
-  std::string text(1 << 16, '\0');
-  ssize_t n = ::read(file->get(), text.data(), text.size());
-  if (n <= 0) return std::nullopt;
-  text.resize(static_cast<std::size_t>(n));
-  const auto key = text.find("\"base\"");
-  if (key == std::string::npos) return std::nullopt;
-  const auto open = text.find('"', text.find(':', key));
-  const auto close = open == std::string::npos ? open : text.find('"', open + 1);
-  if (close == std::string::npos) return std::nullopt;
-  return text.substr(open + 1, close - open - 1);
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(file->get(), buffer, sizeof buffer);
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > (1u << 20)) return std::nullopt;
+  }
+  auto shallow = [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) { return depth <= 1; };
+  auto doc = nlohmann::json::parse(text, shallow, false);
+  if (!doc.is_object()) return std::nullopt;
+  auto base = doc.find("base");
+  if (base == doc.end() || !base->is_string()) return std::nullopt;
+  return base->get<std::string>();
 }
 
 // Whether an install holds the launcher home's publication lock now.

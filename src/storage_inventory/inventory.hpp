@@ -123,6 +123,11 @@ std::expected<void, StorageError> update_usage_after_removal(const std::vector<C
 // The entry's last use from its marker, creating a missing marker (so its week starts now).
 std::expected<std::optional<std::chrono::system_clock::time_point>, StorageError> last_used(const CacheEntry& entry);
 
+// The versions the instances play (each instance's own, else the selected one), or the
+// error that kept them from being read. `unknown` is set when an instance plays no version
+// that can be told. A build counts as unused only when this succeeds without `unknown`.
+std::expected<std::set<std::string>, std::string> versions_instances_play(bool& unknown);
+
 // What a removal did: removed (or nothing was there), or kept with its reason.
 struct Removal {
   std::optional<StorageError> kept;

@@ -162,6 +162,35 @@ TEST_F(Inventory, ANativeBuildIsSpareOnlyWhenItsUsersAreKnown) {
   EXPECT_EQ(find(scanned(), "versions/native-2026-01-01"), nullptr);
 }
 
+TEST_F(Inventory, ABuildAnInstancePlaysIsKeptWithItsName) {
+  const fs::path v = build() / "versions";
+  fs::create_directories(v / "native-1");
+  write_file(v / "native-1/.installed", "");
+  fs::create_directories(home.game_home() / "instances/x");
+  write_file(home.launcher_home() / "instances.json",
+             R"({"instances": {"x": {"name": "Survival", "version": "native-1"}, "corvane": {"version": "v1"}}})");
+  auto root = std::make_shared<CacheRoot>(CacheRoot{build(), nullptr});
+  auto opened = platform::open_folder(build());
+  ASSERT_TRUE(opened);
+  root->handle = std::make_shared<platform::Fd>(std::move(*opened));
+  auto entry = inv::make_entry(root, "versions/native-1", C::SpareGameBuilds);
+  ASSERT_TRUE(entry);
+  auto kept = inv::remove_entry(*entry, registry());
+  ASSERT_TRUE(kept);
+  ASSERT_TRUE(kept->kept);
+  EXPECT_EQ(inv::error_text(*kept->kept), "In use by Survival. Pick another version for it first.");
+  EXPECT_TRUE(fs::exists(v / "native-1/.installed"));
+
+  write_file(v / "native-2/.installed", "");
+  write_file(v / "native-2/native-mods.json", R"({"base": "native-3", "deep": [[[[[[]]]]]]})");
+  fs::create_directories(v / "native-3");
+  write_file(v / "native-3/.installed", "");
+  set_modified(v / "native-3", 7200);
+  auto entries = scanned();
+  EXPECT_EQ(find(entries, "versions/native-3"), nullptr) << "another build is made from it";
+  EXPECT_NE(find(entries, "versions/native-2"), nullptr);
+}
+
 TEST_F(Inventory, InstanceLogsKeepTheNewestAndAnythingYoungerThanTwoWeeks) {
   const fs::path logs = home.game_home() / "logs";
   write_file(logs / "latest.log", "now");

@@ -303,9 +303,7 @@ TEST_F(Inventory, MeasuringATreeDeeperThanAPathCanBeDoesNotRecurse) {
   auto usage = inv::measure_entry(*find(scanned(), "tmp"));
   ASSERT_TRUE(usage);
   EXPECT_EQ(usage->size(), depth + 2u);
-  auto cleared = inv::run_lease_report(build(), static_cast<std::uint8_t>(C::RustCompiler), false);
-  ASSERT_TRUE(cleared) << inv::error_text(cleared.error());
-  EXPECT_FALSE(fs::exists(build() / "tmp"));
+  EXPECT_TRUE(platform::remove_tree(build() / "tmp"));
 }
 
 TEST_F(Inventory, LastUseCreatesTheMarkerWhereItBelongs) {

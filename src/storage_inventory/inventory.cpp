@@ -568,19 +568,22 @@ std::expected<Removal, StorageError> remove_entry(const CacheEntry& entry, const
     auto locked = instances::lock_store(data_location::launcher_home());
     if (!locked) return std::unexpected(StorageError::io_error(0, locked.error()));
     store_lock = std::move(*locked);
-    bool unknown = false;
-    auto played = versions_instances_play(unknown);
-    if (!played) return std::unexpected(StorageError::io_error(0, played.error()));
-    if (unknown) return kept(K::unleased_user);
-    std::vector<std::string> users;
-    for (const auto& instance : instances::load_all()) {
-      auto settings = settings_file::load();
-      if (played_version(instance, settings) == tag) users.push_back(instance.name);
-    }
-    if (!users.empty()) {
+    const auto installed = backend::installed_versions();
+    // Only an installed build can be played; an unfinished folder has no users.
+    if (std::find(installed.begin(), installed.end(), tag) != installed.end()) {
+      auto all = instances::load_all_checked();
+      if (!all) return std::unexpected(StorageError::io_error(0, all.error()));
+      auto settings = settings_file::load_checked();
+      if (!settings) return std::unexpected(StorageError::io_error(0, settings.error()));
       std::string names;
-      for (const auto& name : users) names += (names.empty() ? "" : ", ") + name;
-      return kept(K::in_use, names);
+      for (const auto& instance : *all) {
+        if (instance.record_error) return std::unexpected(StorageError::io_error(0, *instance.record_error));
+        auto version = played_version(instance, *settings);
+        // Who plays an instance without a version cannot be told: the build stays.
+        if (!version) return kept(K::unleased_user);
+        if (*version == tag) names += (names.empty() ? "" : ", ") + instance.name;
+      }
+      if (!names.empty()) return kept(K::in_use, names);
     }
   }
 
@@ -607,6 +610,16 @@ std::expected<Removal, StorageError> remove_entry(const CacheEntry& entry, const
   // A run holds shared leases on what it uses: the entry itself and, for an instance's
   // caches, the game folder. Taking them exclusively refuses the removal while a game runs.
   std::vector<run_leases::FileLock> leases;
+  if (store_lock) {
+    // Installs hold the publication lock shared for their whole run: a version folder is
+    // never taken from under one that started after the scan.
+    auto publication = run_leases::publication(registry, true);
+    if (!publication) {
+      if (publication.error().kind == K::busy) return kept(K::busy);
+      return std::unexpected(publication.error());
+    }
+    leases.push_back(std::move(*publication));
+  }
   auto entry_lease = run_leases::lease_identity(registry, identity(st), true);
   if (!entry_lease) {
     if (entry_lease.error().kind == K::busy) return kept(K::busy);

@@ -141,6 +141,11 @@ TEST_F(Inventory, UnfinishedVersionFoldersAreEntriesOnlyWhenNoInstallCanOwnThem)
   auto install = run_leases::acquire_install_lock();
   ASSERT_TRUE(install);
   EXPECT_EQ(find(scanned(), "versions/old"), nullptr);
+  auto kept = inv::remove_entry(*find(entries, "versions/old"), registry());
+  ASSERT_TRUE(kept);
+  ASSERT_TRUE(kept->kept) << "an install that started after the scan keeps it too";
+  EXPECT_EQ(kept->kept->kind, K::busy);
+  EXPECT_TRUE(fs::exists(v / "old"));
 }
 
 TEST_F(Inventory, ANativeBuildIsSpareOnlyWhenItsUsersAreKnown) {

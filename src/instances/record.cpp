@@ -1,6 +1,8 @@
 #include "instances/record.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <vector>
@@ -280,22 +282,39 @@ const std::array<Field<Meta>, 11> meta_fields{{
      }},
 }};
 
-// One record under `instances`. A value that is well-formed JSON but no record is kept
-// verbatim with its error, so the other instances still read; malformed JSON fails the file.
-std::expected<Meta, std::string> read_meta_kept(Reader& r) {
+// Where a reader stands in `text`, from the position its messages end with.
+std::size_t offset_in(std::string_view text, const std::string& message) {
+  std::size_t line = 1, column = 0;
+  auto at = message.rfind(" at line ");
+  if (at != std::string::npos) std::sscanf(message.c_str() + at, " at line %zu column %zu", &line, &column);
+  std::size_t start = 0;
+  for (std::size_t l = 1; l < line; ++l) {
+    auto next = text.find('\n', start);
+    if (next == std::string_view::npos) break;
+    start = next + 1;
+  }
+  return std::min(text.size(), start + column);
+}
+
+// One record under `instances`. A value that is well-formed JSON but no record is kept as the
+// text it is, so the other instances still read and it is written back unchanged; malformed
+// JSON fails the file.
+std::expected<Meta, std::string> read_meta_kept(Reader& r, std::string_view text) {
+  r.peek();
   Reader before = r;
   auto meta = read_record(r, meta_fields, "Meta", &Meta::extra);
   if (meta) return meta;
   r = before;
-  auto raw = r.read_json<OrderedJson>();
-  if (!raw) return std::unexpected(raw.error());
+  const auto start = offset_in(text, r.error(""));
+  if (auto skipped = r.skip_value(); !skipped) return std::unexpected(skipped.error());
+  const auto end = offset_in(text, r.error(""));
   Meta broken;
   broken.unreadable = std::move(meta.error());
-  broken.raw = std::move(*raw);
+  broken.raw = std::string(text.substr(start, end > start ? end - start : 0));
   return broken;
 }
 
-std::expected<void, std::string> read_instances_member(Reader& r, Store& store) {
+std::expected<void, std::string> read_instances_member(Reader& r, std::string_view text, Store& store) {
   if (r.peek() != Next::object) return std::unexpected(r.invalid_type("a map"));
   if (auto open = r.begin_object(); !open) return std::unexpected(open.error());
   store.instances.clear();
@@ -305,14 +324,14 @@ std::expected<void, std::string> read_instances_member(Reader& r, Store& store) 
     if (!*key) break;
     std::string name(**key);
     if (auto c = r.colon(); !c) return std::unexpected(c.error());
-    auto meta = read_meta_kept(r);
+    auto meta = read_meta_kept(r, text);
     if (!meta) return std::unexpected(meta.error());
     store.instances.insert_or_assign(std::move(name), std::move(*meta));  // the later of two keeps
   }
   return {};
 }
 
-std::expected<Store, std::string> read_store(Reader& r) {
+std::expected<Store, std::string> read_store(Reader& r, std::string_view text) {
   Store store;
   switch (r.peek()) {
     case Next::object: {
@@ -331,7 +350,7 @@ std::expected<Store, std::string> read_store(Reader& r) {
           continue;
         }
         seen = true;
-        if (auto done = read_instances_member(r, store); !done) return std::unexpected(done.error());
+        if (auto done = read_instances_member(r, text, store); !done) return std::unexpected(done.error());
       }
       return store;
     }
@@ -342,7 +361,7 @@ std::expected<Store, std::string> read_store(Reader& r) {
         auto more = r.next_element();
         if (!more) return std::unexpected(more.error());
         if (!*more) break;
-        auto done = count == 0 ? read_instances_member(r, store) : r.skip_value();
+        auto done = count == 0 ? read_instances_member(r, text, store) : r.skip_value();
         if (!done) return std::unexpected(done.error());
         ++count;
       }
@@ -359,8 +378,8 @@ void append_extra(OrderedJson& out, const OrderedJson& extra) {
     if (!out.contains(it.key())) out[it.key()] = it.value();
 }
 
-template <class F>
-std::expected<F, std::string> parse_one(std::string_view text, std::expected<F, std::string> (*read)(Reader&)) {
+template <class F, class Read>
+std::expected<F, std::string> parse_one(std::string_view text, Read read) {
   try {
     Reader r(text);
     auto out = read(r);
@@ -436,7 +455,7 @@ OrderedJson launch_json(const Launch& launch) {
 }
 
 OrderedJson meta_json(const Meta& meta) {
-  if (meta.unreadable) return meta.raw;
+  if (meta.unreadable) return OrderedJson();  // its text may nest beyond what a tree can hold
   OrderedJson out = OrderedJson::object();
   if (meta.name) out["name"] = *meta.name;
   if (meta.icon) out["icon"] = icon_json(*meta.icon);
@@ -454,26 +473,65 @@ OrderedJson meta_json(const Meta& meta) {
   return out;
 }
 
-std::expected<Store, std::string> parse_store(std::string_view text) { return parse_one<Store>(text, &read_store); }
+std::expected<Store, std::string> parse_store(std::string_view text) {
+  return parse_one<Store>(text, [text](Reader& r) { return read_store(r, text); });
+}
 
+namespace {
+
+std::string dumped(const OrderedJson& value, int indent) {
+  auto text = value.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
+  // Strings never hold a raw line break, so every one starts a line to indent.
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out.push_back(c);
+    if (c == '\n') out.append(static_cast<std::size_t>(indent), ' ');
+  }
+  return out;
+}
+
+std::string key_text(const std::string& key) {
+  return OrderedJson(key).dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
+}  // namespace
+
+// Laid out as a two-space pretty dump; a record kept unread goes in as the text it was.
 std::string serialize_store(const Store& store) {
-  OrderedJson instances = OrderedJson::object();
-  for (const auto& [key, meta] : store.instances) instances[key] = meta_json(meta);
-  OrderedJson out = OrderedJson::object();
-  out["instances"] = std::move(instances);
-  append_extra(out, store.extra);
-  return out.dump(2, ' ', false, OrderedJson::error_handler_t::replace);
+  std::string out = "{\n  \"instances\": {";
+  bool first = true;
+  for (const auto& [key, meta] : store.instances) {
+    out += first ? "\n    " : ",\n    ";
+    first = false;
+    out += key_text(key);
+    out += ": ";
+    out += meta.unreadable ? meta.raw : dumped(meta_json(meta), 4);
+  }
+  if (!first) out += "\n  ";
+  out += "}";
+  if (store.extra.is_object()) {
+    for (auto it = store.extra.begin(); it != store.extra.end(); ++it) {
+      if (it.key() == "instances") continue;
+      out += ",\n  ";
+      out += key_text(it.key());
+      out += ": ";
+      out += dumped(it.value(), 2);
+    }
+  }
+  out += "\n}";
+  return out;
 }
 
 std::expected<Icon, std::string> read_icon(std::string_view text) {
-  auto icon = parse_one<std::optional<Icon>>(text, &read_icon_value);
+  auto icon = parse_one<std::optional<Icon>>(text, read_icon_value);
   if (!icon) return std::unexpected(icon.error());
   if (!*icon) return std::unexpected(std::string("invalid type: null, expected enum Icon"));
   return **icon;
 }
 
 std::expected<Loader, std::string> read_loader(std::string_view text) {
-  return parse_one<Loader>(text, &read_loader_value);
+  return parse_one<Loader>(text, read_loader_value);
 }
 
 std::expected<WindowSize, std::string> read_window(std::string_view text) {

@@ -92,10 +92,11 @@ struct Meta {
   // Members this reader does not know, in the order read; written back after the known ones.
   json::OrderedJson extra = json::OrderedJson::object();
   // Set when the stored value could not be read as a record: the reader's error (with its
-  // line and column). The instance then shows with default settings, `raw` is written back
-  // unchanged, and edits of it are refused until the file is mended.
+  // line and column). The instance then shows with default settings, `raw` (the record's text
+  // as it stood in the file) is written back byte for byte, and edits of it are refused until
+  // the file is mended.
   std::optional<std::string> unreadable;
-  json::OrderedJson raw;
+  std::string raw;
   bool operator==(const Meta&) const = default;
 };
 using InstanceRecord = Meta;
@@ -118,7 +119,7 @@ std::expected<Store, std::string> parse_store(std::string_view text);
 std::string serialize_store(const Store& store);
 
 // The JSON object of one record, members in writer order, defaults left out; an unreadable
-// record gives its stored value.
+// record gives null (its text is in `raw`).
 json::OrderedJson meta_json(const Meta& meta);
 json::OrderedJson icon_json(const Icon& icon);
 json::OrderedJson java_json(const JavaGame& java);

@@ -17,9 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto again = instances::parse_store(written);
   CORVANE_ASSERT(again.has_value(), "the writer's text does not read back");
   CORVANE_ASSERT(instances::serialize_store(*again) == written, "the writer's text reads back to other values");
-  // A kept record holds the last of a member given twice, so it may read once written back;
-  // a record that read never turns unreadable.
   for (const auto& [key, meta] : again->instances)
-    CORVANE_ASSERT(!meta.unreadable || store->instances.at(key).unreadable, "a written record does not read back");
+    CORVANE_ASSERT(meta.unreadable.has_value() == store->instances.at(key).unreadable.has_value(),
+                   "a record changed between readable and unreadable");
   return 0;
 }

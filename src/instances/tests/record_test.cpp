@@ -200,14 +200,29 @@ TEST(InstanceStoreText, MistypedRecordFallsBackAloneAndIsWrittenBackUnchanged) {
   ASSERT_TRUE(a.unreadable);
   EXPECT_THAT(*a.unreadable, HasSubstr("line 2"));
   EXPECT_EQ(store->instances.at("b").played_secs, 7u);
-  auto again = json::OrderedJson::parse(serialize_store(*store));
-  EXPECT_EQ(again["instances"]["a"].dump(), R"({"name":"A","played_secs":"12"})");
+  EXPECT_THAT(serialize_store(*store), HasSubstr(R"("a": {"name": "A", "played_secs": "12"},)"));
+
+  // Byte for byte: a member given twice keeps both, numbers keep their spelling.
+  const char* kept = R"({"java": {"texture": 1}, "java": {"minecraft": "1"}, "n": 1.50})";
+  auto twice = parse_store(in_store(kept));
+  ASSERT_TRUE(twice) << twice.error();
+  EXPECT_TRUE(twice->instances.at("a").unreadable);
+  EXPECT_THAT(serialize_store(*twice), HasSubstr(fmt::format(R"("a": {})", kept)));
+  auto again = parse_store(serialize_store(*twice));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->instances.at("a").raw, kept);
 }
 
-TEST(InstanceStoreText, NestingBeyondTheLimitFailsButASkippedDeepValueDoesNot) {
-  std::string deep_known = in_store(R"({"java": )" + std::string(130, '[') + std::string(130, ']') + "}");
-  // A deep value in a known member: the record cannot be kept, so the file fails.
-  EXPECT_FALSE(parse_store(deep_known));
+TEST(InstanceStoreText, NestingBeyondTheLimitFailsOnlyItsRecord) {
+  std::string deep_known = in_store(R"({"channel": )" + std::string(130, '[') + std::string(130, ']') + "}");
+  // A deep value in a known member: that record falls back and is kept as it was.
+  auto kept = parse_store(deep_known);
+  ASSERT_TRUE(kept) << kept.error();
+  ASSERT_TRUE(kept->instances.at("a").unreadable);
+  EXPECT_THAT(*kept->instances.at("a").unreadable, HasSubstr("recursion limit exceeded"));
+  EXPECT_EQ(parse_store(serialize_store(*kept))->instances.at("a").raw, kept->instances.at("a").raw);
+  // Deep beyond any stack: still read without recursion.
+  EXPECT_TRUE(parse_store(in_store(std::string(200000, '[') + std::string(200000, ']'))));
   std::string deep_unknown = in_store(R"({"name": "x", "later": )" + std::string(200, '[') + std::string(200, ']') + "}");
   auto store = parse_store(deep_unknown);
   ASSERT_TRUE(store) << store.error();

@@ -347,10 +347,18 @@ bool override_in_force() {
   return false;
 }
 
+// Compared component by component: repeated or trailing separators and "." do not matter.
+fs::path plain_components(const fs::path& path) {
+  fs::path out;
+  for (const auto& part : path) {
+    if (part.empty() || part == ".") continue;
+    out /= part;
+  }
+  return out;
+}
+
 bool is_launcher_home(const fs::path& path) {
-  return path.lexically_normal() == data_location::launcher_home().lexically_normal() ||
-         fs::path(path.lexically_normal().string() + "/").lexically_normal() ==
-             fs::path(data_location::launcher_home().lexically_normal().string() + "/").lexically_normal();
+  return plain_components(path) == plain_components(data_location::launcher_home());
 }
 
 }  // namespace
@@ -359,7 +367,7 @@ std::string error_text(StorageError error) {
   if (error.kind == K::unexpected_entry) {
     const fs::path path = error.detail;
     struct stat st {};
-    const bool is_link = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    const bool is_link = ::lstat(plain_components(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     if (is_link && !path.empty() && is_launcher_home(path)) {
       const std::string folder = backend::strip_verbatim_prefix(path).string();
       if (override_in_force()) {

@@ -582,6 +582,8 @@ TEST_F(Inventory, LinkTextsNameTheLauncherHomeOnlyWhenItIsALink) {
   fs::remove_all(launcher);
   fs::create_directory_symlink(real.path(), launcher);
   EXPECT_EQ(inv::error_text(error), launcher.string() + " is a link. Set CORVANE_LAUNCHER_HOME to the real folder.");
+  const StorageError trailing{K::unexpected_entry, launcher.string() + "//./", 0};
+  EXPECT_THAT(inv::error_text(trailing), HasSubstr(" is a link. Set CORVANE_LAUNCHER_HOME to the real folder."));
   const StorageError inside{K::unexpected_entry, (launcher / "x").string(), 0};
   EXPECT_THAT(inv::error_text(inside), HasSubstr("Refusing native cache cleanup"));
   EXPECT_THAT(inv::error_text(StorageError{K::unsupported_file_system, "", 0}),

@@ -25,6 +25,26 @@ bool is_date(std::string_view s) {
   return true;
 }
 
+}  // namespace
+
+std::optional<std::vector<ReleaseTagKey::Identifier>> release_tag_parts(std::string_view pre_release, char separator) {
+  std::vector<ReleaseTagKey::Identifier> parts;
+  for (auto piece : text::split(pre_release, separator)) {
+    if (piece.empty()) return std::nullopt;
+    std::string_view digits = piece.starts_with('+') ? piece.substr(1) : piece;
+    std::optional<std::uint64_t> number;
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) number = text::parse_u64(digits);
+    if (number) {
+      parts.emplace_back(*number);
+    } else {
+      parts.emplace_back(std::string(piece));
+    }
+  }
+  return parts;
+}
+
+namespace {
+
 // "X.Y.Z" with an optional "-pre.release"; X above 999 is a date, not a version.
 std::optional<ReleaseTagKey::Version> parse_version(std::string_view rest) {
   auto dash = rest.find('-');
@@ -40,13 +60,9 @@ std::optional<ReleaseTagKey::Version> parse_version(std::string_view rest) {
   if (version.major > 999) return std::nullopt;
   if (dash == std::string_view::npos) return version;
   version.has_no_pre_release = false;
-  for (auto piece : text::split(rest.substr(dash + 1), '.')) {
-    if (piece.empty()) return std::nullopt;
-    if (auto n = text::parse_u64(piece))
-      version.pre_release.emplace_back(*n);
-    else
-      version.pre_release.emplace_back(std::string(piece));
-  }
+  auto parts = release_tag_parts(rest.substr(dash + 1), '.');
+  if (!parts) return std::nullopt;
+  version.pre_release = std::move(*parts);
   return version;
 }
 

@@ -52,6 +52,11 @@ struct ReleaseTagKey {
 // 999) and an optional pre-release as a version, anything else as its list of numbers.
 ReleaseTagKey parse_release_tag(std::string_view tag);
 
+// The pre-release part of a tag split at `separator`: unsigned decimal parts (one leading
+// "+" allowed, within 64 bits) become numbers, the rest texts; an empty part fails.
+std::optional<std::vector<ReleaseTagKey::Identifier>> release_tag_parts(std::string_view pre_release,
+                                                                        char separator = '.');
+
 // Orders two release tags by their keys; greater means the first is the newer build. Equal
 // keys are equal whatever the texts.
 std::strong_ordering compare_release_tags(std::string_view a, std::string_view b);

@@ -17,6 +17,7 @@
 #include "cli/screenshot_commands.hpp"
 #include "cli/set_setting.hpp"
 #include "cli/settings_output.hpp"
+#include "cli/storage_commands.hpp"
 #include "cli/world_commands.hpp"
 #include "corvane/base/assert.hpp"
 #include "downloads/downloads.hpp"
@@ -132,6 +133,7 @@ CommandResult dispatch(const CliCommand& command, bool json, const settings_file
   if (auto* c = std::get_if<CliCommand::Update>(&command.value)) return run_update(*c, json);
   if (auto* c = std::get_if<CliCommand::Packs>(&command.value)) return run_packs(*c, json);
   if (auto* c = std::get_if<CliCommand::Multiplayer>(&command.value)) return run_multiplayer(*c, json);
+  if (auto* c = std::get_if<CliCommand::Storage>(&command.value)) return run_storage(*c);
   return not_built(command);
 }
 

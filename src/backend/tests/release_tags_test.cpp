@@ -214,5 +214,24 @@ TEST(LauncherTags, VersionsAndMirrorBuilds) {
             "mirror build of the same version, and the launcher in place is one whose version can't be read.");
 }
 
+TEST(ReleaseTagParts, NumbersTextsAndEmptyParts) {
+  using Parts = std::vector<ReleaseTagKey::Identifier>;
+  struct Case {
+    std::string_view text;
+    std::optional<Parts> parts;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"rc.1", Parts{std::string("rc"), std::uint64_t{1}}},
+           {"beta..2", std::nullopt},
+           {"+7", Parts{std::uint64_t{7}}},
+           {"-7", Parts{std::string("-7")}},
+           {"+", Parts{std::string("+")}},
+           {"18446744073709551616", Parts{std::string("18446744073709551616")}},
+           {"alpha", Parts{std::string("alpha")}},
+       }) {
+    EXPECT_EQ(release_tag_parts(c.text), c.parts) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace corvane::backend

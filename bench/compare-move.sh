@@ -14,9 +14,9 @@ trap 'rm -rf "$work"' EXIT
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
-# run NAME FILL: FILL makes the game root's contents in the folder given to it.
+# run SLUG NAME FILL: FILL makes the game root's contents in the folder given to it.
 run() {
-  local name=$1 fill=$2 set="$work/$1"
+  local name=$2 fill=$3 set="$work/$1"
   mkdir -p "$set/old/launcher" "$set/old/game" "$set/old/build" "$set/location"
   "$fill" "$set/old/game"
   printf '{"version": 1, "roots": {"launcher": "%s", "game": "%s", "build": "%s"}}' \
@@ -58,5 +58,5 @@ for d in range(100):
 PY
 }
 
-run "2 GiB in 8 files" large
-run "100,000 small files" small
+run large "2 GiB in 8 files" large
+run small "100,000 small files" small

@@ -80,8 +80,9 @@ const std::vector<EarlyMode>& early_modes() {
   static const std::vector<EarlyMode> cases = {
       {"rustc adapter", {}, {{"CORVANE_NATIVE_REGISTRY_RUSTC_PLAN", "plan.json"}}, 1, "compiler wrappers"},
       {"internals check", {"--version"}, {{"CORVANE_INTERNALS_CHECK_MOD", "mod"}}, 1, "compiler wrappers"},
-      {"quiet uninstall", {"uninstall", "--keep", "--quiet"}, {}, 1, "quiet mode"},
-      {"quiet setup from the installer", {"setup", "--quiet"}, {{"CORVANE_LAUNCHER_SETUP", "1"}}, 1, "quiet mode"},
+      {"quiet uninstall", {"uninstall", "--keep", "--quiet"}, {}, 1, "quiet mode",
+       "Corvane Launcher is not installed for this account."},
+      {"quiet setup from the installer", {"setup", "--quiet"}, {{"CORVANE_LAUNCHER_SETUP", "1"}}, 0, "quiet mode"},
       {"data move", {"--relocate-data"}, {}, 1, "data move", "--relocate-data needs an empty destination folder"},
       {"data move with its window", {"--relocate-data", "/nowhere", "--restart"}, {}, 1, "data move"},
       {"update hand-off", {"apply-update"}, {}, 1, "update hand-off"},

@@ -15,6 +15,8 @@
 #include "downloads/downloads.hpp"
 #include "launch/launch.hpp"
 #include "mirror_catalog/command.hpp"
+#include "backend/bug_report.hpp"
+#include "backend/self_update.hpp"
 #include "backend/settings_file.hpp"
 
 namespace corvane::cli {
@@ -104,6 +106,23 @@ CommandResult run_mirror_catalog(const CliCommand::MirrorCatalog& c) {
   return CommandResult::success();
 }
 
+CommandResult run_bug_report(const CliCommand::BugReport& c, bool json) {
+  // The release list is asked for the newest launcher once it is reachable from here; until
+  // then no release counts as newer and no hint is shown.
+  const std::optional<std::string> newest;
+  if (auto hint = bug_report::update_suggestion(backend::launcher_version_label, newest)) print_error_line(*hint);
+  auto written = bug_report::write_report(c.text, c.log);
+  if (!written) return CommandResult::fail(written.error());
+  if (json) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["path"] = written->string();
+    print_json(std::move(out));
+  } else {
+    print_line(fmt::format("Wrote {}: read it, then attach it to your issue.", written->string()));
+  }
+  return CommandResult::success();
+}
+
 }  // namespace
 
 CommandResult dispatch(const CliCommand& command, bool json, const settings_file::Loaded& settings) {
@@ -114,6 +133,7 @@ CommandResult dispatch(const CliCommand& command, bool json, const settings_file
   if (auto* c = std::get_if<CliCommand::Java>(&command.value)) return run_java(*c, json);
   if (auto* c = std::get_if<CliCommand::Worlds>(&command.value)) return run_worlds(*c, json);
   if (auto* c = std::get_if<CliCommand::Screenshots>(&command.value)) return run_screenshots(*c, json);
+  if (auto* c = std::get_if<CliCommand::BugReport>(&command.value)) return run_bug_report(*c, json);
   return not_built(command);
 }
 

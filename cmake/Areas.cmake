@@ -49,11 +49,12 @@ corvane_area(server_runtime USES backend)
 corvane_area(windows_runtime USES backend launch run_leases)
 corvane_area(relocation USES backend i18n)
 corvane_area(windows_registration USES backend)
+corvane_area(shortcut USES backend)
 corvane_area(window USES backend)
 corvane_area(worlds LIBS core)
 corvane_area(screenshots_page USES storage)
 
 # Front ends: the command line, then the start-up road that picks a mode.
-corvane_area(cli USES backend downloads i18n java_runtimes launch mirror_catalog port_pack screenshots_page storage themes worlds
+corvane_area(cli USES backend downloads i18n java_runtimes launch mirror_catalog port_pack screenshots_page shortcut storage themes worlds
              LIBS core)
 corvane_area(startup USES backend cli downloads i18n native_mods perf relocation window windows_registration)

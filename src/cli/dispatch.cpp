@@ -18,6 +18,7 @@
 #include "backend/bug_report.hpp"
 #include "backend/self_update.hpp"
 #include "backend/settings_file.hpp"
+#include "shortcut/shortcut.hpp"
 
 namespace corvane::cli {
 
@@ -106,6 +107,23 @@ CommandResult run_mirror_catalog(const CliCommand::MirrorCatalog& c) {
   return CommandResult::success();
 }
 
+CommandResult run_desktop_entry(const CliCommand::DesktopEntry& c, const settings_file::Loaded& loaded) {
+  auto read = usable(loaded, true);
+  if (!read) return CommandResult::fail(read.error());
+  Settings settings = std::move(*read);
+  settings.desktop_entry = !c.remove;
+  // The choice is kept first, so a failed entry still records it.
+  if (auto saved = settings_file::save(settings); !saved) return CommandResult::fail(saved.error());
+  if (c.remove) {
+    if (auto removed = shortcut::remove_menu_entry(); !removed) return CommandResult::fail(removed.error());
+    print_line("Removed Corvane from the applications menu.");
+  } else {
+    if (auto made = shortcut::install_menu_entry(backend::program_path()); !made) return CommandResult::fail(made.error());
+    print_line("Corvane is in the applications menu.");
+  }
+  return CommandResult::success();
+}
+
 CommandResult run_bug_report(const CliCommand::BugReport& c, bool json) {
   // The release list is asked for the newest launcher once it is reachable from here; until
   // then no release counts as newer and no hint is shown.
@@ -134,6 +152,7 @@ CommandResult dispatch(const CliCommand& command, bool json, const settings_file
   if (auto* c = std::get_if<CliCommand::Worlds>(&command.value)) return run_worlds(*c, json);
   if (auto* c = std::get_if<CliCommand::Screenshots>(&command.value)) return run_screenshots(*c, json);
   if (auto* c = std::get_if<CliCommand::BugReport>(&command.value)) return run_bug_report(*c, json);
+  if (auto* c = std::get_if<CliCommand::DesktopEntry>(&command.value)) return run_desktop_entry(*c, settings);
   return not_built(command);
 }
 

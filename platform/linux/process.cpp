@@ -49,6 +49,13 @@ std::vector<ProcessInfo> user_processes() {
     for (char& c : args)
       if (c == '\0') c = ' ';
     info.command_line = std::move(args);
+    std::string env = read_small(it->path() / "environ");
+    for (std::size_t start = 0; start < env.size();) {
+      auto end = env.find('\0', start);
+      if (end == std::string::npos) end = env.size();
+      if (end > start) info.environment.push_back(env.substr(start, end - start));
+      start = end + 1;
+    }
     if (!info.executable.empty()) {
       info.name = info.executable.filename().string();
       // A replaced program shows as "name (deleted)".

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fmt/format.h>
 #include <thread>
@@ -335,6 +336,26 @@ std::expected<void, std::string> copy_and_commit(const Plan& plan, std::optional
   return data_location::write_location(plan.location_file, {.version = 1, .roots = F});
 }
 
+std::optional<std::string> variable(const std::vector<std::string>& environment, std::string_view name) {
+  for (const auto& entry : environment)
+    if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+      return entry.substr(name.size() + 1);
+  return std::nullopt;
+}
+
+// Another launcher of this program works on these roots when its location file is ours, or
+// its home variables name one of the roots.
+bool uses_same_data(const platform::ProcessInfo& process, const Roots& roots) {
+  for (const char* name : {"CORVANE_LAUNCHER_HOME", "CORVANE_HOME"})
+    if (auto home = variable(process.environment, name); home && !home->empty() && within_any(*home, roots))
+      return true;
+  auto ours = data_location::location_file_path();
+  auto theirs = variable(process.environment, "CORVANE_LAUNCHER_LOCATION_FILE");
+  const char* own_setting = std::getenv("CORVANE_LAUNCHER_LOCATION_FILE");
+  if (!theirs || theirs->empty()) return !own_setting || !*own_setting;  // both use the default one
+  return ours && data_location::path_within(*theirs, *ours) && data_location::path_within(*ours, *theirs);
+}
+
 }  // namespace
 
 std::expected<void, std::string> check_nothing_running(const Roots& roots) {
@@ -349,7 +370,7 @@ std::expected<void, std::string> check_nothing_running(const Roots& roots) {
     if (name == "corvane-client" || name == "corvane-server" || name == "corvane-prepare")
       return std::unexpected(fmt::format("Close games, servers and native builds before moving data ({} is running).", name));
     const bool launcher = name.starts_with("corvane-launcher");
-    if (launcher && !process.executable.empty() && process.executable == own_program)
+    if (launcher && !process.executable.empty() && process.executable == own_program && uses_same_data(process, roots))
       return std::unexpected(fmt::format("Close games, servers and native builds before moving data ({} is running).", name));
     static constexpr std::array<std::string_view, 6> tools = {"java", "javaw", "cargo", "rustc", "corvane-mixins",
                                                               "corvane-launcher"};

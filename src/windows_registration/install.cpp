@@ -232,7 +232,7 @@ int quiet_install(const std::vector<std::string>& args) {
     record.made_folder = earlier->made_folder;
   }
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(folder, ec))) record.made_folder = record.made_folder || !earlier || earlier->install_dir != folder;
+  if (!fs::exists(fs::symlink_status(folder, ec))) record.made_folder = true;
   fs::create_directories(folder, ec);
   if (ec) return fail(fmt::format("{}: {}", folder.string(), error_text(ec)));
   const fs::path program = folder / program_name;

@@ -19,6 +19,7 @@ struct ProcessInfo {
   std::filesystem::path executable;  // empty when it cannot be read
   std::string name;                  // the executable's file name, else the kernel's short name
   std::string command_line;          // the arguments joined with single blanks
+  std::vector<std::string> environment;  // NAME=value entries
 };
 
 // The processes of the current user, this one left out; processes that end while they are

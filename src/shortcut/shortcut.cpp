@@ -175,6 +175,27 @@ std::expected<void, std::string> remove_menu_entry() {
   return {};
 }
 
+std::vector<fs::path> menu_entry_paths() {
+  auto data = xdg_data_home();
+  if (!data) return {};
+  auto files = menu_entry_files(*data, "corvane-launcher");
+  std::vector<fs::path> out;
+  if (files)
+    for (const auto& file : *files) out.push_back(file.path);
+  return out;
+}
+
+std::expected<void, std::string> write_launcher_entry(const fs::path& file, const fs::path& program) {
+  auto files = menu_entry_files(file.parent_path(), desktop_exec_path(program));
+  if (!files) return std::unexpected(files.error());
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  if (ec) return std::unexpected(ec.message());
+  if (auto written = files::write_atomic(file, files->front().content); !written) return written;
+  fs::permissions(file, fs::perms::owner_exec, fs::perm_options::add, ec);
+  return {};
+}
+
 std::string shortcut_file_name(std::string_view instance_name, std::string_view extension) {
   std::string stem;
   for (std::size_t i = 0; i < instance_name.size();) {

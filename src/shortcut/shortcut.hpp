@@ -29,6 +29,11 @@ std::expected<std::string, std::string> string_value(std::string_view text);
 // The menu entry files: the launcher's desktop entry, the client's hidden one and the icon.
 std::expected<bool, std::string> install_menu_entry(const std::filesystem::path& program);
 std::expected<void, std::string> remove_menu_entry();
+// The files the menu entry consists of, under the XDG data folder.
+std::vector<std::filesystem::path> menu_entry_paths();
+// The launcher's own desktop entry at `file` (the installer's desktop shortcut).
+std::expected<void, std::string> write_launcher_entry(const std::filesystem::path& file,
+                                                      const std::filesystem::path& program);
 
 // A Windows file name from an instance name: forbidden characters as "-", trimmed, "Instance"
 // when nothing is left.

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <fmt/format.h>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -26,6 +27,7 @@
 #include "corvane/platform/folder_handles.hpp"
 #include "corvane/platform/folders.hpp"
 #include "corvane/platform/process.hpp"
+#include "shortcut/shortcut.hpp"
 
 namespace corvane::windows_registration {
 namespace fs = std::filesystem;
@@ -91,6 +93,22 @@ std::vector<fs::path> own_files(const InstallRecord& record) {
   std::vector<fs::path> out;
   for (const auto& file : record.files)
     if (file.parent_path() == record.install_dir && !file.filename().empty()) out.push_back(file);
+  return out;
+}
+
+// Shortcuts setup made elsewhere; a desktop entry goes only while it still starts this copy.
+std::vector<fs::path> own_shortcuts(const InstallRecord& record) {
+  std::vector<fs::path> out;
+  const std::string program = (record.install_dir / program_name).string();
+  for (const auto& file : record.files) {
+    if (file.parent_path() == record.install_dir || !file.is_absolute()) continue;
+    if (file.extension() == ".desktop") {
+      std::ifstream in(file, std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), {});
+      if (text.find(program) == std::string::npos) continue;
+    }
+    out.push_back(file);
+  }
   return out;
 }
 
@@ -228,7 +246,7 @@ int quiet_install(const std::vector<std::string>& args) {
   record.install_dir = folder;
   record.version = std::string(version_label);
   if (earlier && earlier->install_dir == folder) {
-    record.files = own_files(*earlier);
+    record.files = earlier->files;
     record.made_folder = earlier->made_folder;
   }
   std::error_code ec;
@@ -249,6 +267,18 @@ int quiet_install(const std::vector<std::string>& args) {
     if (made.filename() != program_name && lock_was_there && !ours) continue;
     if (std::find(record.files.begin(), record.files.end(), made) == record.files.end()) record.files.push_back(made);
   }
+  auto add = [&](const fs::path& made) {
+    if (std::find(record.files.begin(), record.files.end(), made) == record.files.end()) record.files.push_back(made);
+  };
+  if (auto menu = shortcut::install_menu_entry(program); !menu) return fail(menu.error());
+  for (const auto& made : shortcut::menu_entry_paths()) add(made);
+  if (has(args, "--desktop-shortcut"))
+    if (auto desktop = shortcut::desktop_folder()) {
+      const fs::path link = *desktop / "Corvane Launcher.desktop";
+      if (auto made = shortcut::write_launcher_entry(link, program); !made)
+        return fail(fmt::format("{}: {}", link.string(), made.error()));
+      add(link);
+    }
   if (auto written = write_record(record); !written) return fail(fmt::format("The install record: {}", written.error()));
   fmt::print("{}\n", program.string());
   return 0;
@@ -274,6 +304,7 @@ int quiet_uninstall(const std::vector<std::string>& args) {
     }
   }
   std::vector<std::string> not_removed;
+  for (const auto& file : own_shortcuts(*record)) remove_file_noting(file, not_removed);
   for (const auto& file : own_files(*record)) remove_file_noting(file, not_removed);
   std::error_code ec;
   for (fs::directory_iterator it(record->install_dir, ec), end; !ec && it != end; it.increment(ec))

@@ -19,6 +19,8 @@ class QuietInstall : public test::HomeTest {
     auto env = home.environment();
     env["CORVANE_LAUNCHER_SETUP"] = "1";
     env["CORVANE_LAUNCHER_SETUP_DIR"] = std::nullopt;
+    env["CORVANE_LAUNCHER_DESKTOP"] = (home.root() / "Desktop").string();
+    env["CORVANE_LAUNCHER_DESKTOP_EXEC"] = std::nullopt;
     return env;
   }
   test::RunResult run(const std::vector<std::string>& args) { return test::run_launcher(args, {.env = env()}); }
@@ -36,8 +38,17 @@ TEST_F(QuietInstall, SetupThenUninstallWithDataLeavesOnlyWhatTheUserOwned) {
   test::write_file(home.launcher_home() / "settings.json", "{}");
   fs::create_directory_symlink(home.root() / "elsewhere", home.launcher_home() / "linked");
 
-  auto setup = run({"setup", "--quiet", "--dir", chosen.string()});
+  // Another copy's desktop entry stays.
+  test::write_file(home.root() / "Desktop" / "Other.desktop", "[Desktop Entry]\nExec=/elsewhere/corvane-launcher\n");
+  auto setup = run({"setup", "--quiet", "--desktop-shortcut", "--dir", chosen.string()});
   ASSERT_EQ(setup.exit_code, 0) << setup.err;
+  const fs::path menu = data() / "applications" / "corvane-launcher.desktop";
+  const fs::path desktop = home.root() / "Desktop" / "Corvane Launcher.desktop";
+  for (const auto& entry : {menu, desktop}) {
+    auto check = test::run_program("/usr/bin/desktop-file-validate", {entry.string()});
+    EXPECT_EQ(check.exit_code, 0) << entry << check.out << check.err;
+    EXPECT_THAT(test::read_file(entry), HasSubstr("TryExec=" + (folder / "corvane-launcher").string() + "\n"));
+  }
   EXPECT_EQ(setup.out, (folder / "corvane-launcher").string() + "\n");
   EXPECT_TRUE(fs::is_regular_file(folder / "corvane-launcher"));
   auto record = json::OrderedJson::parse(test::read_file(record_file()));
@@ -63,6 +74,9 @@ TEST_F(QuietInstall, SetupThenUninstallWithDataLeavesOnlyWhatTheUserOwned) {
   EXPECT_EQ(test::read_file(folder / "notes.txt"), "mine");
   EXPECT_EQ(test::read_file(folder / "corvane-launcher.notes"), "mine too");
   EXPECT_FALSE(fs::exists(record_file()));
+  EXPECT_FALSE(fs::exists(menu));
+  EXPECT_FALSE(fs::exists(desktop));
+  EXPECT_TRUE(fs::exists(home.root() / "Desktop" / "Other.desktop"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(own_home)));
   EXPECT_EQ(test::read_file(home.root() / "elsewhere" / "precious.txt"), "keep");
 

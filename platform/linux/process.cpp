@@ -44,6 +44,7 @@ std::vector<ProcessInfo> user_processes() {
     if (info.pid == static_cast<std::uint64_t>(self)) continue;
     std::error_code link_ec;
     info.executable = std::filesystem::read_symlink(it->path() / "exe", link_ec);
+    info.working_folder = std::filesystem::read_symlink(it->path() / "cwd", link_ec);
     std::string args = read_small(it->path() / "cmdline");
     while (!args.empty() && args.back() == '\0') args.pop_back();
     for (char& c : args)

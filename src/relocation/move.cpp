@@ -367,7 +367,15 @@ std::expected<void, std::string> check_nothing_running(const Roots& roots) {
   for (const auto& process : platform::user_processes()) {
     std::string name = lower_ascii(process.name);
     if (name.ends_with(".exe")) name.resize(name.size() - 4);
-    if (name == "corvane-client" || name == "corvane-server" || name == "corvane-prepare")
+    // What ties a process to this data: its program, arguments, working folder or environment.
+    std::string text = lower_ascii(process.executable.string() + " " + process.command_line + " " +
+                                   process.working_folder.string());
+    for (const auto& entry : process.environment) text += " " + lower_ascii(entry);
+    const bool uses_roots = std::any_of(root_texts.begin(), root_texts.end(), [&](const std::string& root) {
+      return !root.empty() && text.find(root) != std::string::npos;
+    });
+    // A game, server or build of another data home (another user's copy, a test) is not in the way.
+    if ((name == "corvane-client" || name == "corvane-server" || name == "corvane-prepare") && uses_roots)
       return std::unexpected(fmt::format("Close games, servers and native builds before moving data ({} is running).", name));
     const bool launcher = name.starts_with("corvane-launcher");
     if (launcher && !process.executable.empty() && process.executable == own_program && uses_same_data(process, roots))
@@ -375,11 +383,9 @@ std::expected<void, std::string> check_nothing_running(const Roots& roots) {
     static constexpr std::array<std::string_view, 6> tools = {"java", "javaw", "cargo", "rustc", "corvane-mixins",
                                                               "corvane-launcher"};
     if (!launcher && std::find(tools.begin(), tools.end(), name) == tools.end()) continue;
-    const std::string text = lower_ascii(process.executable.string() + " " + process.command_line);
-    for (const auto& root : root_texts)
-      if (!root.empty() && text.find(root) != std::string::npos)
-        return std::unexpected(
-            fmt::format("Close games, servers and native builds before moving data ({} is running).", name));
+    if (uses_roots)
+      return std::unexpected(
+          fmt::format("Close games, servers and native builds before moving data ({} is running).", name));
   }
   return {};
 }

@@ -182,7 +182,8 @@ TEST_F(Move, RunningGamesServersAndOtherLaunchersBlockTheMove) {
     bool blocks;
   };
   const std::vector<Case> cases = {
-      {"corvane-server", {}, true},
+      {"corvane-server", {"--dir", old_roots.game.string() + "/servers/a"}, true},
+      {"corvane-server", {"--dir", "/somewhere/else"}, false},
       {"java", {"-Dx=" + old_roots.game.string()}, true},
       {"corvane-launcher", {old_roots.launcher.string()}, true},
       {"java", {"/somewhere/else"}, false},
@@ -191,7 +192,7 @@ TEST_F(Move, RunningGamesServersAndOtherLaunchersBlockTheMove) {
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("{} {}", c.name, c.blocks));
     NamedProcess running(home.root() / "bin", c.name, c.args);
-    const fs::path D = home.root() / fmt::format("dest-{}-{}", c.name, c.blocks);
+    const fs::path D = home.root() / fmt::format("dest-{}-{}-{}", c.name, c.blocks, c.args.size());
     auto result = move(D);
     if (c.blocks) {
       EXPECT_EQ(result.exit_code, 1);

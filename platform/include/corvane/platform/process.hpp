@@ -20,6 +20,7 @@ struct ProcessInfo {
   std::string name;                  // the executable's file name, else the kernel's short name
   std::string command_line;          // the arguments joined with single blanks
   std::vector<std::string> environment;  // NAME=value entries
+  std::filesystem::path working_folder;  // empty when it cannot be read
 };
 
 // The processes of the current user, this one left out; processes that end while they are

@@ -53,7 +53,8 @@ corvane_area(import_folders USES backend import)
 corvane_area(server_runtime USES backend)
 corvane_area(windows_runtime USES backend launch run_leases)
 corvane_area(relocation USES backend i18n)
-corvane_area(windows_registration USES backend)
+corvane_area(shortcut USES backend)
+corvane_area(windows_registration USES backend shortcut)
 corvane_area(window USES backend)
 corvane_area(worlds LIBS core)
 corvane_area(screenshots_page USES storage)
@@ -66,6 +67,6 @@ corvane_area(multiplayer LIBS core)
 
 # Front ends: the command line, then the start-up road that picks a mode.
 corvane_area(cli USES account backend downloads i18n instances java_runtimes launch minecraft_versions mirror_catalog
-             multiplayer packs port_pack releases screenshots_page storage storage_inventory themes worlds
+             multiplayer packs port_pack releases screenshots_page shortcut storage storage_inventory themes worlds
              LIBS core)
 corvane_area(startup USES backend cli downloads i18n native_mods perf relocation window windows_registration)

@@ -9,6 +9,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev openssl
   zsh fish
+  # checks every .desktop file the tests write
+  desktop-file-utils
   # libraries
   nlohmann-json3-dev libtomlplusplus-dev libcurl4-openssl-dev libssl-dev
   libzip-dev libarchive-dev zlib1g-dev libzstd-dev liblzma-dev libfmt-dev

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string_view>
 
 namespace corvane::platform {
@@ -59,6 +60,25 @@ std::optional<std::filesystem::path> executable_path() {
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec || p.empty()) return std::nullopt;
   return p;
+}
+
+std::optional<std::filesystem::path> desktop_folder() {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return std::nullopt;
+  std::filesystem::path config = std::filesystem::path(home) / ".config";
+  if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && *c == '/') config = c;
+  std::ifstream dirs(config / "user-dirs.dirs");
+  for (std::string line; std::getline(dirs, line);) {
+    if (!line.starts_with("XDG_DESKTOP_DIR=")) continue;
+    std::string value = line.substr(16);
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') break;
+    value = value.substr(1, value.size() - 2);
+    if (value.starts_with("$HOME")) value = std::string(home) + value.substr(5);
+    if (value.empty() || value.front() != '/') break;
+    // xdg-user-dir gives the home folder itself when the desktop is set to it; so do we.
+    return std::filesystem::path(value);
+  }
+  return std::filesystem::path(home) / "Desktop";
 }
 
 }  // namespace corvane::platform

@@ -1,10 +1,14 @@
 #include "corvane/platform/process.hpp"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <system_error>
 
 namespace corvane::platform {
 
@@ -15,5 +19,56 @@ bool process_running(std::uint64_t pid) {
 }
 
 std::uint64_t current_process_id() { return static_cast<std::uint64_t>(::getpid()); }
+
+namespace {
+
+std::string read_small(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+std::vector<ProcessInfo> user_processes() {
+  std::vector<ProcessInfo> out;
+  const auto self = ::getpid();
+  const auto uid = ::getuid();
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string id = it->path().filename().string();
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
+    struct stat st {};
+    if (::stat(it->path().c_str(), &st) != 0 || st.st_uid != uid) continue;
+    ProcessInfo info;
+    info.pid = std::stoull(id);
+    if (info.pid == static_cast<std::uint64_t>(self)) continue;
+    std::error_code link_ec;
+    info.executable = std::filesystem::read_symlink(it->path() / "exe", link_ec);
+    info.working_folder = std::filesystem::read_symlink(it->path() / "cwd", link_ec);
+    std::string args = read_small(it->path() / "cmdline");
+    while (!args.empty() && args.back() == '\0') args.pop_back();
+    for (char& c : args)
+      if (c == '\0') c = ' ';
+    info.command_line = std::move(args);
+    std::string env = read_small(it->path() / "environ");
+    for (std::size_t start = 0; start < env.size();) {
+      auto end = env.find('\0', start);
+      if (end == std::string::npos) end = env.size();
+      if (end > start) info.environment.push_back(env.substr(start, end - start));
+      start = end + 1;
+    }
+    if (!info.executable.empty()) {
+      info.name = info.executable.filename().string();
+      // A replaced program shows as "name (deleted)".
+      if (info.name.ends_with(" (deleted)")) info.name.resize(info.name.size() - 10);
+    } else {
+      info.name = read_small(it->path() / "comm");
+      while (!info.name.empty() && info.name.back() == '\n') info.name.pop_back();
+    }
+    if (info.name.empty() && info.command_line.empty()) continue;  // ended meanwhile, or a kernel thread
+    out.push_back(std::move(info));
+  }
+  return out;
+}
 
 }  // namespace corvane::platform

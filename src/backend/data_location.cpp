@@ -62,6 +62,9 @@ std::optional<std::string> problem;
 std::mutex lock_mutex;
 std::optional<platform::FileLock> held_lock;
 
+// The shared migration lock was needed and not granted (a move holds it).
+std::atomic<bool> lock_refused{false};
+
 void hold(std::optional<platform::FileLock> lock) {
   std::lock_guard guard(lock_mutex);
   held_lock = std::move(lock);
@@ -370,6 +373,8 @@ std::expected<std::optional<platform::FileLock>, std::string> bootstrap_lock() {
   return std::optional<platform::FileLock>(std::move(*lock));
 }
 
+bool migration_lock_refused() { return lock_refused.load(); }
+
 std::optional<std::string> pending_problem() {
   std::lock_guard guard(problem_mutex);
   return problem;
@@ -386,10 +391,13 @@ std::optional<std::string> bootstrap() {
     ignore_flag.store(true);
     problems.push_back(fmt::format("Cannot open the data folder: {}", roots.error()));
   }
-  if (auto lock = bootstrap_lock())
+  if (auto lock = bootstrap_lock()) {
     hold(std::move(*lock));
-  else
+    lock_refused.store(false);
+  } else {
+    lock_refused.store(true);
     problems.push_back(lock.error());
+  }
   std::optional<std::string> joined;
   if (!problems.empty()) joined = fmt::format("{}", fmt::join(problems, "\n"));
   set_pending_problem(joined);
@@ -413,6 +421,7 @@ std::expected<void, std::string> retry_location() {
     return std::unexpected(lock.error());
   }
   hold(std::move(*lock));
+  lock_refused.store(false);
   set_pending_problem(std::nullopt);
   return {};
 }

@@ -75,6 +75,9 @@ std::expected<std::optional<platform::FileLock>, std::string> bootstrap_lock();
 // problem text for the window. Never fails.
 std::optional<std::string> bootstrap();
 std::optional<std::string> pending_problem();
+// The start needed the shared migration lock and did not get it: a move may be rewriting the
+// data, so nothing may be written.
+bool migration_lock_refused();
 void set_pending_problem(std::optional<std::string> problem);
 
 // Reads the location file again (the window's "Retry").

@@ -23,7 +23,10 @@
 #include "downloads/downloads.hpp"
 #include "launch/launch.hpp"
 #include "mirror_catalog/command.hpp"
+#include "backend/bug_report.hpp"
+#include "backend/self_update.hpp"
 #include "backend/settings_file.hpp"
+#include "shortcut/shortcut.hpp"
 
 namespace corvane::cli {
 
@@ -112,6 +115,40 @@ CommandResult run_mirror_catalog(const CliCommand::MirrorCatalog& c) {
   return CommandResult::success();
 }
 
+CommandResult run_desktop_entry(const CliCommand::DesktopEntry& c, const settings_file::Loaded& loaded) {
+  auto read = usable(loaded, true);
+  if (!read) return CommandResult::fail(read.error());
+  Settings settings = std::move(*read);
+  settings.desktop_entry = !c.remove;
+  // The choice is kept first, so a failed entry still records it.
+  if (auto saved = settings_file::save(settings); !saved) return CommandResult::fail(saved.error());
+  if (c.remove) {
+    if (auto removed = shortcut::remove_menu_entry(); !removed) return CommandResult::fail(removed.error());
+    print_line("Removed Corvane from the applications menu.");
+  } else {
+    if (auto made = shortcut::install_menu_entry(backend::program_path()); !made) return CommandResult::fail(made.error());
+    print_line("Corvane is in the applications menu.");
+  }
+  return CommandResult::success();
+}
+
+CommandResult run_bug_report(const CliCommand::BugReport& c, bool json) {
+  // The release list is asked for the newest launcher once it is reachable from here; until
+  // then no release counts as newer and no hint is shown.
+  const std::optional<std::string> newest;
+  if (auto hint = bug_report::update_suggestion(backend::launcher_version_label, newest)) print_error_line(*hint);
+  auto written = bug_report::write_report(c.text, c.log);
+  if (!written) return CommandResult::fail(written.error());
+  if (json) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["path"] = written->string();
+    print_json(std::move(out));
+  } else {
+    print_line(fmt::format("Wrote {}: read it, then attach it to your issue.", written->string()));
+  }
+  return CommandResult::success();
+}
+
 }  // namespace
 
 CommandResult dispatch(const CliCommand& command, bool json, const settings_file::Loaded& settings) {
@@ -134,6 +171,8 @@ CommandResult dispatch(const CliCommand& command, bool json, const settings_file
   if (auto* c = std::get_if<CliCommand::Packs>(&command.value)) return run_packs(*c, json);
   if (auto* c = std::get_if<CliCommand::Multiplayer>(&command.value)) return run_multiplayer(*c, json);
   if (auto* c = std::get_if<CliCommand::Storage>(&command.value)) return run_storage(*c);
+  if (auto* c = std::get_if<CliCommand::BugReport>(&command.value)) return run_bug_report(*c, json);
+  if (auto* c = std::get_if<CliCommand::DesktopEntry>(&command.value)) return run_desktop_entry(*c, settings);
   return not_built(command);
 }
 

@@ -13,6 +13,8 @@
 #include "i18n/i18n.hpp"
 #include "backend/data_location.hpp"
 #include "backend/not_built.hpp"
+#include "backend/paths.hpp"
+#include "relocation/move.hpp"
 
 extern char** environ;
 
@@ -54,8 +56,27 @@ std::optional<RelocateRequest> relocate_request(const std::vector<std::string>& 
 }
 
 int run_move(const RelocateRequest& request) {
-  (void)request;
-  return backend::not_built_yet("moving the data folders");
+  MoveOutcome outcome = std::unexpected(std::string());
+  try {
+    outcome = [&]() -> MoveOutcome {
+      if (!request.destination)
+        return std::unexpected(std::string("--relocate-data needs an empty destination folder"));
+      if (auto roots = data_location::check_roots(); !roots) return std::unexpected(roots.error());
+      const data_location::Roots current{data_location::launcher_home(), data_location::game_home(),
+                                         backend::toolchain_safe_root()};
+      if (auto clear = check_nothing_running(current); !clear) return std::unexpected(clear.error());
+      std::string old_roots =
+          fmt::format("{}\n{}\n{}", current.launcher.string(), current.game.string(), current.build.string());
+      auto moved = move_data(request.destination, current);
+      if (!moved) return std::unexpected(moved.error());
+      std::printf("%s\n", moved->launcher.c_str());
+      std::fflush(stdout);
+      return old_roots;
+    }();
+  } catch (const std::exception&) {
+    outcome = std::unexpected(i18n::format("The move stopped unexpectedly", {}));
+  }
+  return finish_move(request, outcome);
 }
 
 int finish_move(const RelocateRequest& request, const MoveOutcome& outcome) {

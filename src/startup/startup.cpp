@@ -129,6 +129,11 @@ int launcher_thread(const std::vector<std::string>& args) {
   // 13. The command line, only for the main window.
   if (kind == windows_registration::WindowKind::main) {
     trace("command line");
+    // Without its shared lock a command could write into data that a move is copying.
+    if (!args.empty() && data_location::migration_lock_refused()) {
+      fmt::print(stderr, "{}\n", problem.value_or(""));
+      return 1;
+    }
     if (auto code = cli::run(args, settings)) {
       trace(fmt::format("end: migration lock {}", migration_lock_state()));
       return *code;

@@ -5,7 +5,7 @@
 
 #include "backend/self_update.hpp"
 #include "corvane/base/text.hpp"
-#include "backend/not_built.hpp"
+#include "windows_registration/install.hpp"
 
 namespace corvane::windows_registration {
 
@@ -47,8 +47,8 @@ WindowKind window_kind(const std::vector<std::string>& args) { return window_kin
 
 std::optional<int> run_quiet_mode(const std::vector<std::string>& args) {
   switch (setup_mode(args)) {
-    case SetupMode::quiet_setup: return backend::not_built_yet("the quiet install");
-    case SetupMode::quiet_uninstall: return backend::not_built_yet("the quiet uninstall");
+    case SetupMode::quiet_setup: return quiet_install(args);
+    case SetupMode::quiet_uninstall: return quiet_uninstall(args);
     default: return std::nullopt;
   }
 }

@@ -73,15 +73,17 @@ struct EarlyMode {
   std::map<std::string, std::string> extra_env;
   std::optional<int> exit_code;  // none: the command line's own answer
   std::string last_step;
+  std::string err = "is not built yet.\n";
 };
 
 const std::vector<EarlyMode>& early_modes() {
   static const std::vector<EarlyMode> cases = {
       {"rustc adapter", {}, {{"CORVANE_NATIVE_REGISTRY_RUSTC_PLAN", "plan.json"}}, 1, "compiler wrappers"},
       {"internals check", {"--version"}, {{"CORVANE_INTERNALS_CHECK_MOD", "mod"}}, 1, "compiler wrappers"},
-      {"quiet uninstall", {"uninstall", "--keep", "--quiet"}, {}, 1, "quiet mode"},
-      {"quiet setup from the installer", {"setup", "--quiet"}, {{"CORVANE_LAUNCHER_SETUP", "1"}}, 1, "quiet mode"},
-      {"data move", {"--relocate-data", "/nowhere"}, {}, 1, "data move"},
+      {"quiet uninstall", {"uninstall", "--keep", "--quiet"}, {}, 1, "quiet mode",
+       "Corvane Launcher is not installed for this account."},
+      {"quiet setup from the installer", {"setup", "--quiet"}, {{"CORVANE_LAUNCHER_SETUP", "1"}}, 0, "quiet mode"},
+      {"data move", {"--relocate-data"}, {}, 1, "data move", "--relocate-data needs an empty destination folder"},
       {"data move with its window", {"--relocate-data", "/nowhere", "--restart"}, {}, 1, "data move"},
       {"update hand-off", {"apply-update"}, {}, 1, "update hand-off"},
       {"uninstall window", {"uninstall"}, {}, 1, "window: migration lock held"},
@@ -109,7 +111,7 @@ TEST_P(EarlyModes, EndTheRoadWhereTheyRun) {
   ASSERT_FALSE(steps.empty());
   EXPECT_EQ(steps.back(), c.last_step);
   if (c.exit_code == 1) {
-    EXPECT_THAT(result.err, HasSubstr("is not built yet.\n"));
+    EXPECT_THAT(result.err, HasSubstr(c.err));
   }
 }
 

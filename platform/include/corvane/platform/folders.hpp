@@ -21,4 +21,8 @@ std::vector<std::string> preferred_ui_languages();
 // The running program's own file as the system reports it; none when it cannot tell.
 std::optional<std::filesystem::path> executable_path();
 
+// The desktop folder as xdg-user-dir gives it: XDG_DESKTOP_DIR of user-dirs.dirs in the
+// config folder, else ~/Desktop; none without a home folder.
+std::optional<std::filesystem::path> desktop_folder();
+
 }  // namespace corvane::platform

@@ -5,38 +5,12 @@
 #include <fmt/format.h>
 
 #include "corvane/base/json_record.hpp"
+#include "port_pack/port_pack.hpp"
 
 namespace {
 
-// The shape of a port coverage row: eight texts, a count and a flag.
-struct Row {
-  std::string key, name, klass, tier, license, license_kind, status, reason, plain;
-  std::uint64_t waiting = 0;
-  bool old_layout = false;
-};
-
-}  // namespace
-
-template <>
-struct corvane::json::RecordOf<Row> {
-  static const Record<Row>& get() {
-    static const auto record = Record<Row>({.name = "Row"})
-                                   .required("key", &Row::key)
-                                   .required("name", &Row::name)
-                                   .required("class", &Row::klass)
-                                   .required("tier", &Row::tier)
-                                   .required("license", &Row::license)
-                                   .required("license_kind", &Row::license_kind)
-                                   .required("status", &Row::status)
-                                   .required("reason", &Row::reason)
-                                   .field("plain", &Row::plain)
-                                   .field("waiting", &Row::waiting)
-                                   .field("old_layout", &Row::old_layout);
-    return record;
-  }
-};
-
-namespace {
+using corvane::port_pack::CoverageStatus;
+using corvane::port_pack::Row;
 
 // About 1 MiB of rows, written as the port pack writes them.
 std::string coverage_text() {
@@ -49,7 +23,7 @@ std::string coverage_text() {
             i % 2 ? "data" : "deep",
             "MIT",
             "permissive",
-            i % 4 ? "ported" : "not-yet",
+            i % 4 ? CoverageStatus::ported : CoverageStatus::not_yet,
             fmt::format("needs {} hooks; waits on mod-{}, mod-{}", i % 7, i + 1, i + 2),
             "This mod comes over as it is.",
             i % 5,
@@ -68,7 +42,7 @@ void BM_RecordReadStrict(benchmark::State& state) {
   std::size_t bytes = file ? std::filesystem::file_size(file) : text.size();
   for (auto _ : state) {
     auto rows = file ? corvane::json::read_file_strict<std::vector<Row>>(file, 64u << 20)
-                     : corvane::json::parse_strict<std::vector<Row>>(text);
+                     : corvane::port_pack::parse_coverage(text);
     if (!rows) {
       state.SkipWithError(rows.error().c_str());
       return;

@@ -27,12 +27,7 @@ using ::testing::HasSubstr;
 using test::FakeMicrosoft;
 using S = FakeMicrosoft::Service;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::read_file;
 
 Account account_named(const std::string& name, char digit) {
   return Account{std::string(32, digit), name, std::nullopt, std::nullopt};

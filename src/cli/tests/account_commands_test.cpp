@@ -23,12 +23,7 @@ using ::testing::HasSubstr;
 using test::FakeMicrosoft;
 using S = FakeMicrosoft::Service;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test::read_file;
 
 bool lower_hex(std::string_view text, std::size_t length) {
   return text.size() == length &&

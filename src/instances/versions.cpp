@@ -13,7 +13,7 @@
 #include "instances/before_play.hpp"
 #include "instances/lookup.hpp"
 #include "instances/make.hpp"
-#include "instances/store_packs.hpp"
+#include "instances/packs.hpp"
 
 namespace corvane::instances {
 
@@ -232,8 +232,8 @@ std::expected<Instance, std::string> set_version_by_name_in(const fs::path& game
   if (auto written = write_instances_json(launcher_home, view->store); !written) {
     return std::unexpected(written.error());
   }
-  auto list = assemble_instances(game_home, view->folders, view->store, store_packs::list_ports(game_home),
-                                 store_packs::list_shared(game_home));
+  auto list = assemble_instances(game_home, view->folders, view->store, ported_pack_entries(game_home),
+                                 shared_pack_entries(game_home));
   if (auto updated = with_key(list, found->key)) return *updated;
   return std::unexpected(no_longer_available(found->key));
 }
@@ -284,7 +284,7 @@ std::expected<std::vector<Instance>, std::string> all_instances(const fs::path& 
   auto folders = list_instance_folders(game_home);
   if (!folders) return std::unexpected(folders.error());
   return assemble_instances(game_home, folders->value_or(std::vector<std::string>{}), store,
-                            store_packs::list_ports(game_home), store_packs::list_shared(game_home));
+                            ported_pack_entries(game_home), shared_pack_entries(game_home));
 }
 
 std::optional<std::string> stable_pick(const std::vector<std::string>& installed,

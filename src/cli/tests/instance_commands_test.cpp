@@ -404,8 +404,10 @@ TEST_F(InstanceCommands, DamagedStore) {
 }
 
 TEST_F(InstanceCommands, PortedAndSharedPacks) {
-  test::write_file(game() / "ports" / "skyblock" / "pack.json", R"({"name":"Sky Block"})");
-  test::write_file(game() / "corvane-packs" / "p1" / "pack.json", R"({"id":"p1","name":"Pack One"})");
+  test::write_file(game() / "ports" / "skyblock" / "pack.json",
+                   R"({"name":"Sky Block","format":"mrpack","minecraft":"1.21.1","loader":"","loader_version":"",)"
+                   R"("files":[],"overrides":{}})");
+  test::write_file(game() / "corvane-packs" / "p1" / "pack.json", R"({"id":"p1","name":"Pack One","version":"1","sha256":"","mods":[]})");
   ok({"instance", "create", "Mine"});
   // Sorted by name after the game's own instance, whatever their kind.
   EXPECT_EQ(listed("id"), (std::vector<std::string>{"corvane", "mine", "pack:p1", "port:skyblock"}));

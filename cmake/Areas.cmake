@@ -62,7 +62,7 @@ corvane_area(instances USES backend i18n java_runtimes launch loaders minecraft_
              LIBS core)
 
 # Front ends: the command line, then the start-up road that picks a mode.
-corvane_area(cli USES account backend downloads i18n instances java_runtimes launch minecraft_versions mirror_catalog
-             port_pack releases screenshots_page storage themes worlds
+corvane_area(cli USES account backend downloads i18n instances java_runtimes launch loaders minecraft_versions
+             mirror_catalog mojang port_pack releases screenshots_page storage themes worlds
              LIBS core)
 corvane_area(startup USES backend cli downloads i18n native_mods perf relocation window windows_registration)

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corvane/test/child_process.hpp"
+#include "corvane/test/fake_loaders.hpp"
 #include "corvane/test/fake_mojang.hpp"
 #include "corvane/test/temp_home.hpp"
 #include "worlds/tests/world_fixture.hpp"
@@ -265,28 +266,47 @@ TEST_F(InstanceCommands, JavaSettings) {
 
 TEST_F(InstanceCommands, ModLoader) {
   test::FakeMojang mojang;
+  test::FakeLoaderMeta fabric(test::FakeLoaderMeta::Flavour::fabric);
+  test::FakeLoaderMeta quilt(test::FakeLoaderMeta::Flavour::quilt);
+  fabric.use();
+  quilt.use();
+  fabric.set_loader_list("1.21.4", R"([{"loader": {"version": "0.17.0-beta.1", "stable": false}},
+                                      {"loader": {"version": "0.16.10", "stable": true}},
+                                      {"loader": {"version": "0.16.9", "stable": true}}])");
+  quilt.set_loader_list("1.21.4", R"([{"loader": {"version": "0.28.0-beta.2"}}, {"loader": {"version": "0.27.1"}}])");
+  fabric.set_game_list({"1.21.4"});
+
   ok({"instance", "create", "J", "--minecraft", "1.21.4"}, mojang.environment());
   fails({"instance", "create", "F", "--minecraft", "1.21.4", "--loader", "rift"},
-        "No mod loader rift: fabric, quilt, forge or neoforge.", mojang.environment());
+        R"(No mod loader "rift": fabric, quilt, forge or neoforge.)", mojang.environment());
+  fails({"instance", "create", "F", "--minecraft", "1.21.4", "--loader", "fabric", "--loader-version", "9.9"},
+        "Fabric has no loader 9.9 for this Minecraft version.", mojang.environment());
   EXPECT_EQ(listed("id"), (std::vector<std::string>{"corvane", "j"}));  // nothing was made
+  auto made = ok_json({"instance", "create", "F", "--minecraft", "1.21.4", "--loader", "Fabric"}, mojang.environment());
+  EXPECT_EQ(made["java"].dump(), R"({"minecraft":"1.21.4","loader":{"kind":"fabric","version":"0.16.10"}})");
 
   fails({"instance", "loader", "Corvane", "fabric"},
         "Corvane is a Corvane instance: mod loaders are for Java instances.");
   fails({"instance", "loader", "Corvane", "fabric", "--list"},
         "Corvane is a Corvane instance: mod loaders are for Java instances.");
-  fails({"instance", "loader", "J", "none", "--list"}, "No mod loader none: fabric, quilt, forge or neoforge.");
-  fails({"instance", "loader", "J", "rift"}, "No mod loader rift: fabric, quilt, forge or neoforge.");
-  // Choosing a loader waits for the loaders' version services, and says so.
-  fails({"instance", "loader", "J", "NeoForge"}, "Installing NeoForge is not built yet.");
-  fails({"instance", "loader", "J", "quilt", "--list"}, "Listing Quilt's versions is not built yet.");
+  fails({"instance", "loader", "J", "none", "--list"}, R"(No mod loader "none": fabric, quilt, forge or neoforge.)");
+  fails({"instance", "loader", "J", "rift"}, R"(No mod loader "rift": fabric, quilt, forge or neoforge.)");
 
-  // A loader written by hand is removed by the word none.
-  auto store = stored();
-  store["instances"]["j"]["java"]["loader"] = {{"kind", "fabric"}, {"version", "0.16.10"}};
-  test::write_file(store_file(), store.dump(2));
-  EXPECT_EQ(ok({"instance", "list"}).find("  J (j)  Minecraft 1.21.4 (Java Edition) with Fabric 0.16.10\n") !=
-                std::string::npos,
-            true);
+  // Without a version the newest stable one is taken; a wanted one must be listed.
+  EXPECT_EQ(ok_json({"instance", "loader", "J", " fabric "})["java"].dump(),
+            R"({"minecraft":"1.21.4","loader":{"kind":"fabric","version":"0.16.10"}})");
+  EXPECT_EQ(stored()["instances"]["j"]["java"]["loader"].dump(), R"({"kind":"fabric","version":"0.16.10"})");
+  EXPECT_EQ(ok_json({"instance", "loader", "J", "fabric", "--version", "0.17.0-beta.1"})["java"]["loader"].dump(),
+            R"({"kind":"fabric","version":"0.17.0-beta.1"})");
+  fails({"instance", "loader", "J", "quilt", "--version", "0.1"}, "Quilt has no loader 0.1 for this Minecraft version.");
+  EXPECT_EQ(stored()["instances"]["j"]["java"]["loader"]["kind"], "fabric");  // a failed choice changes nothing
+
+  EXPECT_EQ(ok({"instance", "loader", "J", "quilt", "--list"}), "0.28.0-beta.2  (beta)\n0.27.1\n");
+  EXPECT_EQ(ok_json({"instance", "loader", "J", "QUILT", "--list"}).dump(),
+            R"([{"version":"0.28.0-beta.2","stable":false},{"version":"0.27.1","stable":true}])");
+
+  EXPECT_NE(ok({"instance", "list"}).find("  J (j)  Minecraft 1.21.4 (Java Edition) with Fabric 0.17.0-beta.1\n"),
+            std::string::npos);
   EXPECT_EQ(ok_json({"instance", "loader", "J", " none "})["java"].dump(), R"({"minecraft":"1.21.4"})");
 }
 

@@ -339,11 +339,17 @@ std::expected<void, std::string> pin_instance_versions(const fs::path& game_home
 }
 
 std::expected<void, std::string> bootstrap() {
-  Settings settings = settings_file::load();
-  if (settings.instance_versions_migrated) return {};
+  auto before = settings_file::load_checked();
+  if (!before) return std::unexpected(before.error());
+  if (before->instance_versions_migrated) return {};
   const fs::path launcher_home = data_location::launcher_home();
   auto lock = lock_store(launcher_home);
   if (!lock) return std::unexpected(lock.error());
+  // Another process may have pinned (and changed the settings) before the lock was ours.
+  auto current = settings_file::load_checked();
+  if (!current) return std::unexpected(current.error());
+  Settings settings = std::move(*current);
+  if (settings.instance_versions_migrated) return {};
   auto installed = backend::scan_installed_versions(launcher_home / "versions");
   if (!installed) return std::unexpected(installed.error());
   if (auto pinned = pin_instance_versions(data_location::game_home(), launcher_home, *installed, settings); !pinned) {

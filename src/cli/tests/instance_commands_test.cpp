@@ -192,7 +192,7 @@ TEST_F(InstanceCommands, SelectMarksPlaysInstance) {
   fs::create_directory(settings);
   auto unreadable = run({"instance", "select", "corvane"});
   EXPECT_EQ(unreadable.exit_code, 1);
-  EXPECT_THAT(unreadable.err, StartsWith("error: " + settings.string() + ": "));
+  EXPECT_THAT(unreadable.err, HasSubstr("\nerror: " + settings.string() + ": "));
   EXPECT_TRUE(fs::is_directory(settings));
 }
 
@@ -308,6 +308,27 @@ TEST_F(InstanceCommands, ModLoader) {
   EXPECT_NE(ok({"instance", "list"}).find("  J (j)  Minecraft 1.21.4 (Java Edition) with Fabric 0.17.0-beta.1\n"),
             std::string::npos);
   EXPECT_EQ(ok_json({"instance", "loader", "J", " none "})["java"].dump(), R"({"minecraft":"1.21.4"})");
+}
+
+// The first command pins what every instance plays, once; the release road then asks the
+// instance list who plays a build before removing it.
+TEST_F(InstanceCommands, StartPinsVersionsAndRemoveAsksTheInstances) {
+  for (const char* tag : {"v0.1.0", "v0.2.0"})
+    test::write_file(home.launcher_home() / "versions" / tag / ".installed", "");
+  // Settings from before instances had builds of their own.
+  test::write_file(home.launcher_home() / "settings.json", R"({"selected": "v0.1.0"})");
+  auto first = run({"instance", "create", "Mine"});
+  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_EQ(first.err, "");
+  auto settings = ordered_json::parse(test::read_file(home.launcher_home() / "settings.json"));
+  EXPECT_EQ(settings["instance_versions_migrated"], true);
+  EXPECT_EQ(stored()["instances"]["corvane"]["version"], "v0.1.0") << "kept on the build it played";
+
+  ok({"instance", "version", "Mine", "v0.1.0"});
+  auto refused = run({"remove", "v0.1.0"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "error: In use by Corvane, Mine. Pick another version for it first.\n");
+  EXPECT_TRUE(fs::exists(home.launcher_home() / "versions" / "v0.1.0" / ".installed"));
 }
 
 TEST_F(InstanceCommands, LaunchHooks) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "backend/data_location.hpp"
 #include "backend/settings_file.hpp"
 #include "backend/versions.hpp"
 #include "instances/versions.hpp"
@@ -28,16 +29,20 @@ class StoreInstances final : public releases::InstanceVersions {
       if (std::find(out.begin(), out.end(), tag) == out.end()) out.push_back(std::move(tag));
     return out;
   }
+  // Only a pin holds a build: an instance that follows its channel moves on when it goes.
   std::expected<std::vector<std::string>, std::string> users_of_version(std::string_view tag) override {
-    auto uses = current_uses();
-    if (!uses) return std::unexpected(uses.error());
+    auto store = read_instances_json(data_location::launcher_home());
+    if (!store) return std::unexpected(store.error());
+    auto list = all_instances(data_location::game_home(), *store);
+    if (!list) return std::unexpected(list.error());
     std::vector<std::string> out;
-    for (auto& [used, name] : *uses)
-      if (used == tag) out.push_back(std::move(name));
+    for (const auto& instance : *list)
+      if (!instance.java && instance.version == tag) out.push_back(instance.name);
     return out;
   }
+  // The selection of the settings, as the built-in instance plays it.
   std::expected<void, std::string> set_selected_version(std::string_view tag) override {
-    return instances::set_selected_version(std::string(tag));
+    return releases::settings_instance_versions()->set_selected_version(tag);
   }
 };
 

@@ -40,7 +40,10 @@ void BM_LoadAllInstances(benchmark::State& state) {
   }
   for (int i = 0; i < 50; ++i) {
     auto id = fmt::format("port-{:02}", i);
-    write(root / "game" / "ports" / id / "pack.json", fmt::format(R"({{"name": "Port {}", "version": "1"}})", i));
+    write(root / "game" / "ports" / id / "pack.json",
+          fmt::format(R"({{"name": "Port {}", "format": "mrpack", "minecraft": "1.21.1", "loader": "", )"
+                      R"("loader_version": "", "files": [], "overrides": {{}}}})",
+                      i));
     record("port:" + id, i);
   }
   for (int i = 0; i < 20; ++i) {

@@ -58,7 +58,8 @@ corvane_area(windows_registration USES backend shortcut)
 corvane_area(window USES backend)
 corvane_area(worlds LIBS core)
 corvane_area(screenshots_page USES storage)
-corvane_area(instances USES backend i18n java_runtimes launch loaders minecraft_versions mojang port_pack run_leases
+corvane_area(instances USES backend i18n java_runtimes launch loaders minecraft_versions mojang port_pack releases
+             run_leases
              storage
              LIBS core)
 corvane_area(storage_inventory USES backend guarded_remove i18n instances native_mods run_leases)
@@ -66,7 +67,8 @@ corvane_area(packs USES backend run_leases storage)
 corvane_area(multiplayer LIBS core)
 
 # Front ends: the command line, then the start-up road that picks a mode.
-corvane_area(cli USES account backend downloads i18n instances java_runtimes launch minecraft_versions mirror_catalog
-             multiplayer packs port_pack releases screenshots_page shortcut storage storage_inventory themes worlds
+corvane_area(cli USES account backend downloads i18n instances java_runtimes launch loaders minecraft_versions
+             mirror_catalog mojang multiplayer packs port_pack releases screenshots_page shortcut storage
+             storage_inventory themes worlds
              LIBS core)
 corvane_area(startup USES backend cli downloads i18n native_mods perf relocation window windows_registration)

@@ -9,6 +9,9 @@
 #include "cli/parser.hpp"
 #include "corvane/core/prepared_files.hpp"
 #include "backend/data_location.hpp"
+#include "instances/release_hooks.hpp"
+#include "instances/versions.hpp"
+#include "releases/hooks.hpp"
 
 namespace corvane::cli {
 
@@ -66,6 +69,10 @@ std::optional<int> run(const std::vector<std::string>& args, const settings_file
   if (!cli.command) return std::nullopt;
 
   warn_about_data_files(extras);
+  releases::set_instance_versions(instances::store_instance_versions());
+  // The one-time pinning of instance versions. Its failure only warns: a settings file it
+  // cannot read must not shut out the commands that repair it (settings, instance select).
+  if (auto pinned = instances::bootstrap(); !pinned) write(stderr, "warning: " + pinned.error() + "\n");
   CommandResult result;
   const bool is_ai = std::holds_alternative<CliCommand::Mcp>(cli.command->value) ||
                      std::holds_alternative<CliCommand::AgentConfig>(cli.command->value);

@@ -9,13 +9,16 @@
 #include "cli/instance_output.hpp"
 #include "cli/output.hpp"
 #include "cli/set_setting.hpp"
+#include "cli/shortcut_commands.hpp"
 #include "corvane/base/text.hpp"
 #include "instances/instance_icons.hpp"
 #include "instances/instances.hpp"
 #include "instances/make.hpp"
 #include "instances/versions.hpp"
 #include "launch/environment.hpp"
+#include "loaders/loaders.hpp"
 #include "minecraft_versions/minecraft_versions.hpp"
+#include "mojang/mojang.hpp"
 #include "worlds/white_space.hpp"
 
 namespace corvane::cli {
@@ -124,17 +127,16 @@ std::expected<Instance, std::string> java_instance(const std::string& typed, std
 constexpr std::string_view not_java = "Corvane is not a Java program.";
 constexpr std::string_view no_loaders = "mod loaders are for Java instances.";
 
-// The loader kind in any letter case.
-std::expected<instances::LoaderKind, std::string> parse_loader_kind(std::string_view text) {
-  if (auto kind = instances::loader_kind_from(text::ascii_lower(text))) return *kind;
-  return std::unexpected(fmt::format("No mod loader {}: fabric, quilt, forge or neoforge.", text));
-}
-
-// Picking a loader's version asks the loader's own version service, which comes with the
-// mod loader work; until then a loader can only be removed.
-std::string loader_service_missing(instances::LoaderKind kind, bool listing = false) {
-  if (listing) return fmt::format("Listing {}'s versions is not built yet.", loader_name(kind));
-  return fmt::format("Installing {} is not built yet.", loader_name(kind));
+// The loader kind and version that `loader` (and the optional wanted version) name for a
+// Minecraft version, as the instance record keeps them. The install itself waits for play.
+std::expected<instances::Loader, std::string> resolve_loader(std::string_view loader, std::string_view minecraft,
+                                                             const Text& version) {
+  auto picked = loaders::resolve_loader_version(loader, minecraft, version);
+  if (!picked) return std::unexpected(picked.error());
+  instances::Loader out;
+  out.kind = *instances::loader_kind_from(loaders::kind_name(picked->second));
+  out.version = std::move(picked->first);
+  return out;
 }
 
 CommandResult run_create(const InstanceCommand::Create& c, bool json) {
@@ -143,12 +145,16 @@ CommandResult run_create(const InstanceCommand::Create& c, bool json) {
   if (!manifest) return CommandResult::fail(manifest.error());
   auto version = minecraft_versions::resolve_name(*manifest, worlds::trim_white_space(*c.minecraft));
   if (!version) return CommandResult::fail(version.error());
+  std::optional<instances::Loader> loader;
   if (c.loader) {
     // The loader is resolved before anything is made, so a bad one leaves nothing behind.
-    auto kind = parse_loader_kind(worlds::trim_white_space(*c.loader));
-    return CommandResult::fail(kind ? loader_service_missing(*kind) : kind.error());
+    auto resolved = resolve_loader(*c.loader, version->id, c.loader_version);
+    if (!resolved) return CommandResult::fail(resolved.error());
+    loader = std::move(*resolved);
   }
-  return printed(json, instances::add_instance(c.name, version->id));
+  auto made = instances::add_instance(c.name, version->id);
+  if (!made || !loader) return printed(json, made);
+  return printed(json, instances::edit_under_lock(made->key, instances::edits::set_loader(std::move(loader))));
 }
 
 CommandResult run_versions(const InstanceCommand::Versions& c, bool json) {
@@ -206,19 +212,42 @@ CommandResult run_java(const InstanceCommand::Java& c, bool json) {
   return printed(json, instances::edit_under_lock(instance->key, instances::edits::set_java(std::move(settings))));
 }
 
+CommandResult list_loader_versions(std::string_view typed, std::string_view minecraft, bool json) {
+  auto kind = loaders::parse_loader_kind(typed);
+  if (!kind) return CommandResult::fail(kind.error());
+  const mojang::EngineFetcher fetcher;
+  auto list = loaders::loader_versions(*kind, minecraft, fetcher);
+  if (!list) return CommandResult::fail(list.error());
+  if (json) {
+    cli_json::Value out = cli_json::Value::array();
+    for (const auto& entry : *list) {
+      cli_json::Value object = cli_json::Value::object();
+      object["version"] = entry.version;
+      object["stable"] = entry.stable;
+      out.push_back(std::move(object));
+    }
+    print_json(std::move(out));
+    return CommandResult::success();
+  }
+  std::string text;
+  for (const auto& entry : *list) text += fmt::format("{}{}\n", entry.version, entry.stable ? "" : "  (beta)");
+  print_text(text);
+  return CommandResult::success();
+}
+
 CommandResult run_loader(const InstanceCommand::Loader& c, bool json) {
   auto instance = java_instance(c.instance, no_loaders);
   if (!instance) return CommandResult::fail(instance.error());
-  if (c.list) {
-    auto kind = parse_loader_kind(c.loader);
-    return CommandResult::fail(kind ? loader_service_missing(*kind, true) : kind.error());
+  const std::string& minecraft = instance->java->minecraft;
+  if (c.list) return list_loader_versions(c.loader, minecraft, json);
+  const std::string_view typed = worlds::trim_white_space(c.loader);
+  std::optional<instances::Loader> loader;
+  if (typed != "none") {
+    auto resolved = resolve_loader(typed, minecraft, c.version);
+    if (!resolved) return CommandResult::fail(resolved.error());
+    loader = std::move(*resolved);
   }
-  const std::string_view loader = worlds::trim_white_space(c.loader);
-  if (loader != "none") {
-    auto kind = parse_loader_kind(loader);
-    return CommandResult::fail(kind ? loader_service_missing(*kind) : kind.error());
-  }
-  return printed(json, instances::edit_under_lock(instance->key, instances::edits::set_loader(std::nullopt)));
+  return printed(json, instances::edit_under_lock(instance->key, instances::edits::set_loader(std::move(loader))));
 }
 
 CommandResult run_delete(const InstanceCommand::Delete& c, bool json) {
@@ -393,7 +422,12 @@ CommandResult run_instance(const CliCommand::Instance& command, bool json) {
   if (auto* c = std::get_if<C::Select>(&value)) return run_select(*c, json);
   if (auto* c = std::get_if<C::Version>(&value)) return run_version(*c, json);
   if (auto* c = std::get_if<C::Launch>(&value)) return run_launch(*c, json);
-  // Export, shortcuts, imports and other launchers' instances come with their own work.
+  if (auto* c = std::get_if<C::Shortcut>(&value)) {
+    auto instance = c->instance ? instances::find_by_name(*c->instance) : instances::selected();
+    if (!instance) return CommandResult::fail(instance.error());
+    return run_instance_shortcut(instance->key, instance->name, c->remove, json);
+  }
+  // Export, imports and other launchers' instances come with their own work.
   return CommandResult::fail(fmt::format("`instance {}` is not built yet.", subcommand_name(*command.command)));
 }
 

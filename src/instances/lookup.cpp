@@ -4,7 +4,7 @@
 
 #include "backend/data_location.hpp"
 #include "i18n/i18n.hpp"
-#include "instances/store_packs.hpp"
+#include "instances/packs.hpp"
 #include "instances/unicode_text.hpp"
 
 namespace corvane::instances {
@@ -99,13 +99,13 @@ std::expected<Instance, std::string> instance_for_folder(const fs::path& folder)
   const auto parent = plain(folder).parent_path();
   std::vector<PackEntry> ports, packs;
   if (same_folder(parent, game_home / "ports")) {
-    auto port = store_packs::read_port(plain(folder));
+    auto port = read_ported_pack(plain(folder));
     if (!port) return std::unexpected(port.error());
     ports.push_back(std::move(*port));
   } else if (same_folder(parent, game_home / "corvane-packs")) {
-    auto pack = store_packs::read_shared(plain(folder));
+    auto pack = read_pack_record(plain(folder));
     if (!pack) return std::unexpected(pack.error());
-    packs.push_back(std::move(*pack));
+    packs.push_back(shared_pack_entry(std::move(*pack)));
   } else {
     return std::unexpected(no_longer_available(folder.string()));
   }

@@ -20,7 +20,7 @@
 #include "corvane/platform/trash.hpp"
 #include "i18n/i18n.hpp"
 #include "instances/lookup.hpp"
-#include "instances/store_packs.hpp"
+#include "instances/packs.hpp"
 #include "instances/versions.hpp"
 #include "run_leases/run_leases.hpp"
 
@@ -124,8 +124,8 @@ std::expected<StoreView, std::string> read_store_view(const fs::path& game_home,
   auto folders = list_instance_folders(game_home);
   if (!folders) return std::unexpected(folders.error());
   if (*folders) view.folders = std::move(**folders);
-  view.list = assemble_instances(game_home, view.folders, view.store, store_packs::list_ports(game_home),
-                                 store_packs::list_shared(game_home));
+  view.list = assemble_instances(game_home, view.folders, view.store, ported_pack_entries(game_home),
+                                 shared_pack_entries(game_home));
   return view;
 }
 

@@ -198,6 +198,24 @@ std::expected<std::vector<PortedPackEntry>, std::string> folder_entries(const fs
 
 std::vector<Installed> shared_pack_files() { return sorted_folder_entries(shared_packs_folder()); }
 
+std::vector<PackEntry> ported_pack_entries(const fs::path& game_home) { return ported_packs_of(game_home / "ports"); }
+
+std::vector<PackEntry> shared_pack_entries(const fs::path& game_home) {
+  auto records = sorted_folder_entries(game_home / "corvane-packs");
+  std::vector<PackEntry> out;
+  out.reserve(records.size());
+  for (auto& record : records) out.push_back(shared_pack_entry(std::move(record)));
+  return out;
+}
+
+PackEntry shared_pack_entry(Installed record) {
+  PackEntry entry;
+  entry.id = std::move(record.id);
+  entry.name = record.name.empty() ? entry.id : std::move(record.name);
+  entry.folder = std::move(record.folder);
+  return entry;
+}
+
 std::vector<fs::path> carried_content_mods(const fs::path& folder) {
   std::vector<fs::path> out;
   each_entry(folder / "mods", [&](const ListingEntry& entry) {

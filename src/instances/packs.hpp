@@ -98,6 +98,14 @@ std::expected<std::vector<PortedPackEntry>, std::string> folder_entries(const st
 // The installed packs of <game home>/corvane-packs, as sorted_folder_entries gives them.
 std::vector<Installed> shared_pack_files();
 
+// What the instance list joins (lenient): the ported packs of <game home>/ports in listing
+// order, and the installed packs of <game home>/corvane-packs sorted as sorted_folder_entries
+// gives them, each as an id, display name and folder.
+std::vector<PackEntry> ported_pack_entries(const std::filesystem::path& game_home);
+std::vector<PackEntry> shared_pack_entries(const std::filesystem::path& game_home);
+// An installed pack as the instance list sees it: its record's id, name (else the id) and folder.
+PackEntry shared_pack_entry(Installed record);
+
 // The "carry" folders of <folder>/mods/<entry> that hold corvane-mod.toml, sorted by path.
 std::vector<std::filesystem::path> carried_content_mods(const std::filesystem::path& folder);
 

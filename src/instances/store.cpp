@@ -9,7 +9,7 @@
 #include "corvane/base/text.hpp"
 #include "i18n/i18n.hpp"
 #include "instances/lookup.hpp"
-#include "instances/store_packs.hpp"
+#include "instances/packs.hpp"
 #include "instances/unicode_text.hpp"
 
 namespace corvane::instances {
@@ -61,8 +61,8 @@ struct Listed {
 std::expected<Listed, std::string> list_homes(const fs::path& game_home) {
   auto folders = list_instance_folders(game_home);
   if (!folders) return std::unexpected(folders.error());
-  return Listed{folders->value_or(std::vector<std::string>{}), store_packs::list_ports(game_home),
-                store_packs::list_shared(game_home)};
+  return Listed{folders->value_or(std::vector<std::string>{}), ported_pack_entries(game_home),
+                shared_pack_entries(game_home)};
 }
 
 std::vector<Instance> assemble(const fs::path& game_home, const Listed& listed, const Store& store) {
@@ -189,7 +189,7 @@ std::vector<Instance> collect(const fs::path& game_home, const fs::path& launche
   if (!store && report) std::fprintf(stderr, "Corvane: instance settings are not read: %s\n", store.error().c_str());
   auto folders = list_instance_folders(game_home);
   Listed listed{folders ? folders->value_or(std::vector<std::string>{}) : std::vector<std::string>{},
-                store_packs::list_ports(game_home), store_packs::list_shared(game_home)};
+                ported_pack_entries(game_home), shared_pack_entries(game_home)};
   auto list = assemble(game_home, listed, store ? *store : Store{});
   if (report)
     for (const auto& instance : list)

@@ -13,7 +13,7 @@
 #include "instances/before_play.hpp"
 #include "instances/lookup.hpp"
 #include "instances/make.hpp"
-#include "instances/store_packs.hpp"
+#include "instances/packs.hpp"
 
 namespace corvane::instances {
 
@@ -232,8 +232,8 @@ std::expected<Instance, std::string> set_version_by_name_in(const fs::path& game
   if (auto written = write_instances_json(launcher_home, view->store); !written) {
     return std::unexpected(written.error());
   }
-  auto list = assemble_instances(game_home, view->folders, view->store, store_packs::list_ports(game_home),
-                                 store_packs::list_shared(game_home));
+  auto list = assemble_instances(game_home, view->folders, view->store, ported_pack_entries(game_home),
+                                 shared_pack_entries(game_home));
   if (auto updated = with_key(list, found->key)) return *updated;
   return std::unexpected(no_longer_available(found->key));
 }
@@ -284,7 +284,7 @@ std::expected<std::vector<Instance>, std::string> all_instances(const fs::path& 
   auto folders = list_instance_folders(game_home);
   if (!folders) return std::unexpected(folders.error());
   return assemble_instances(game_home, folders->value_or(std::vector<std::string>{}), store,
-                            store_packs::list_ports(game_home), store_packs::list_shared(game_home));
+                            ported_pack_entries(game_home), shared_pack_entries(game_home));
 }
 
 std::optional<std::string> stable_pick(const std::vector<std::string>& installed,
@@ -339,11 +339,17 @@ std::expected<void, std::string> pin_instance_versions(const fs::path& game_home
 }
 
 std::expected<void, std::string> bootstrap() {
-  Settings settings = settings_file::load();
-  if (settings.instance_versions_migrated) return {};
+  auto before = settings_file::load_checked();
+  if (!before) return std::unexpected(before.error());
+  if (before->instance_versions_migrated) return {};
   const fs::path launcher_home = data_location::launcher_home();
   auto lock = lock_store(launcher_home);
   if (!lock) return std::unexpected(lock.error());
+  // Another process may have pinned (and changed the settings) before the lock was ours.
+  auto current = settings_file::load_checked();
+  if (!current) return std::unexpected(current.error());
+  Settings settings = std::move(*current);
+  if (settings.instance_versions_migrated) return {};
   auto installed = backend::scan_installed_versions(launcher_home / "versions");
   if (!installed) return std::unexpected(installed.error());
   if (auto pinned = pin_instance_versions(data_location::game_home(), launcher_home, *installed, settings); !pinned) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "corvane/test/child_process.hpp"
+#include "corvane/test/fake_loaders.hpp"
 #include "corvane/test/fake_mojang.hpp"
 #include "corvane/test/temp_home.hpp"
 #include "worlds/tests/world_fixture.hpp"
@@ -191,7 +192,7 @@ TEST_F(InstanceCommands, SelectMarksPlaysInstance) {
   fs::create_directory(settings);
   auto unreadable = run({"instance", "select", "corvane"});
   EXPECT_EQ(unreadable.exit_code, 1);
-  EXPECT_THAT(unreadable.err, StartsWith("error: " + settings.string() + ": "));
+  EXPECT_THAT(unreadable.err, HasSubstr("\nerror: " + settings.string() + ": "));
   EXPECT_TRUE(fs::is_directory(settings));
 }
 
@@ -265,29 +266,69 @@ TEST_F(InstanceCommands, JavaSettings) {
 
 TEST_F(InstanceCommands, ModLoader) {
   test::FakeMojang mojang;
+  test::FakeLoaderMeta fabric(test::FakeLoaderMeta::Flavour::fabric);
+  test::FakeLoaderMeta quilt(test::FakeLoaderMeta::Flavour::quilt);
+  fabric.use();
+  quilt.use();
+  fabric.set_loader_list("1.21.4", R"([{"loader": {"version": "0.17.0-beta.1", "stable": false}},
+                                      {"loader": {"version": "0.16.10", "stable": true}},
+                                      {"loader": {"version": "0.16.9", "stable": true}}])");
+  quilt.set_loader_list("1.21.4", R"([{"loader": {"version": "0.28.0-beta.2"}}, {"loader": {"version": "0.27.1"}}])");
+  fabric.set_game_list({"1.21.4"});
+
   ok({"instance", "create", "J", "--minecraft", "1.21.4"}, mojang.environment());
   fails({"instance", "create", "F", "--minecraft", "1.21.4", "--loader", "rift"},
-        "No mod loader rift: fabric, quilt, forge or neoforge.", mojang.environment());
+        R"(No mod loader "rift": fabric, quilt, forge or neoforge.)", mojang.environment());
+  fails({"instance", "create", "F", "--minecraft", "1.21.4", "--loader", "fabric", "--loader-version", "9.9"},
+        "Fabric has no loader 9.9 for this Minecraft version.", mojang.environment());
   EXPECT_EQ(listed("id"), (std::vector<std::string>{"corvane", "j"}));  // nothing was made
+  auto made = ok_json({"instance", "create", "F", "--minecraft", "1.21.4", "--loader", "Fabric"}, mojang.environment());
+  EXPECT_EQ(made["java"].dump(), R"({"minecraft":"1.21.4","loader":{"kind":"fabric","version":"0.16.10"}})");
 
   fails({"instance", "loader", "Corvane", "fabric"},
         "Corvane is a Corvane instance: mod loaders are for Java instances.");
   fails({"instance", "loader", "Corvane", "fabric", "--list"},
         "Corvane is a Corvane instance: mod loaders are for Java instances.");
-  fails({"instance", "loader", "J", "none", "--list"}, "No mod loader none: fabric, quilt, forge or neoforge.");
-  fails({"instance", "loader", "J", "rift"}, "No mod loader rift: fabric, quilt, forge or neoforge.");
-  // Choosing a loader waits for the loaders' version services, and says so.
-  fails({"instance", "loader", "J", "NeoForge"}, "Installing NeoForge is not built yet.");
-  fails({"instance", "loader", "J", "quilt", "--list"}, "Listing Quilt's versions is not built yet.");
+  fails({"instance", "loader", "J", "none", "--list"}, R"(No mod loader "none": fabric, quilt, forge or neoforge.)");
+  fails({"instance", "loader", "J", "rift"}, R"(No mod loader "rift": fabric, quilt, forge or neoforge.)");
 
-  // A loader written by hand is removed by the word none.
-  auto store = stored();
-  store["instances"]["j"]["java"]["loader"] = {{"kind", "fabric"}, {"version", "0.16.10"}};
-  test::write_file(store_file(), store.dump(2));
-  EXPECT_EQ(ok({"instance", "list"}).find("  J (j)  Minecraft 1.21.4 (Java Edition) with Fabric 0.16.10\n") !=
-                std::string::npos,
-            true);
+  // Without a version the newest stable one is taken; a wanted one must be listed.
+  EXPECT_EQ(ok_json({"instance", "loader", "J", " fabric "})["java"].dump(),
+            R"({"minecraft":"1.21.4","loader":{"kind":"fabric","version":"0.16.10"}})");
+  EXPECT_EQ(stored()["instances"]["j"]["java"]["loader"].dump(), R"({"kind":"fabric","version":"0.16.10"})");
+  EXPECT_EQ(ok_json({"instance", "loader", "J", "fabric", "--version", "0.17.0-beta.1"})["java"]["loader"].dump(),
+            R"({"kind":"fabric","version":"0.17.0-beta.1"})");
+  fails({"instance", "loader", "J", "quilt", "--version", "0.1"}, "Quilt has no loader 0.1 for this Minecraft version.");
+  EXPECT_EQ(stored()["instances"]["j"]["java"]["loader"]["kind"], "fabric");  // a failed choice changes nothing
+
+  EXPECT_EQ(ok({"instance", "loader", "J", "quilt", "--list"}), "0.28.0-beta.2  (beta)\n0.27.1\n");
+  EXPECT_EQ(ok_json({"instance", "loader", "J", "QUILT", "--list"}).dump(),
+            R"([{"version":"0.28.0-beta.2","stable":false},{"version":"0.27.1","stable":true}])");
+
+  EXPECT_NE(ok({"instance", "list"}).find("  J (j)  Minecraft 1.21.4 (Java Edition) with Fabric 0.17.0-beta.1\n"),
+            std::string::npos);
   EXPECT_EQ(ok_json({"instance", "loader", "J", " none "})["java"].dump(), R"({"minecraft":"1.21.4"})");
+}
+
+// The first command pins what every instance plays, once; the release road then asks the
+// instance list who plays a build before removing it.
+TEST_F(InstanceCommands, StartPinsVersionsAndRemoveAsksTheInstances) {
+  for (const char* tag : {"v0.1.0", "v0.2.0"})
+    test::write_file(home.launcher_home() / "versions" / tag / ".installed", "");
+  // Settings from before instances had builds of their own.
+  test::write_file(home.launcher_home() / "settings.json", R"({"selected": "v0.1.0"})");
+  auto first = run({"instance", "create", "Mine"});
+  EXPECT_EQ(first.exit_code, 0);
+  EXPECT_EQ(first.err, "");
+  auto settings = ordered_json::parse(test::read_file(home.launcher_home() / "settings.json"));
+  EXPECT_EQ(settings["instance_versions_migrated"], true);
+  EXPECT_EQ(stored()["instances"]["corvane"]["version"], "v0.1.0") << "kept on the build it played";
+
+  ok({"instance", "version", "Mine", "v0.1.0"});
+  auto refused = run({"remove", "v0.1.0"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "error: In use by Corvane, Mine. Pick another version for it first.\n");
+  EXPECT_TRUE(fs::exists(home.launcher_home() / "versions" / "v0.1.0" / ".installed"));
 }
 
 TEST_F(InstanceCommands, LaunchHooks) {
@@ -404,8 +445,10 @@ TEST_F(InstanceCommands, DamagedStore) {
 }
 
 TEST_F(InstanceCommands, PortedAndSharedPacks) {
-  test::write_file(game() / "ports" / "skyblock" / "pack.json", R"({"name":"Sky Block"})");
-  test::write_file(game() / "corvane-packs" / "p1" / "pack.json", R"({"id":"p1","name":"Pack One"})");
+  test::write_file(game() / "ports" / "skyblock" / "pack.json",
+                   R"({"name":"Sky Block","format":"mrpack","minecraft":"1.21.1","loader":"","loader_version":"",)"
+                   R"("files":[],"overrides":{}})");
+  test::write_file(game() / "corvane-packs" / "p1" / "pack.json", R"({"id":"p1","name":"Pack One","version":"1","sha256":"","mods":[]})");
   ok({"instance", "create", "Mine"});
   // Sorted by name after the game's own instance, whatever their kind.
   EXPECT_EQ(listed("id"), (std::vector<std::string>{"corvane", "mine", "pack:p1", "port:skyblock"}));
@@ -437,6 +480,20 @@ TEST_F(InstanceCommands, WorldAndScreenshotCommandsFindRealInstances) {
   EXPECT_THAT(ok({"worlds", "list"}), HasSubstr("My Island (island)"));
   EXPECT_EQ(ok_json({"screenshots", "list"})[0]["name"], "shot.png");
   fails({"worlds", "list", "--instance", "nope"}, "No instance nope: corvane-launcher instance list shows them");
+}
+
+TEST_F(InstanceCommands, ShortcutFindsTheNamedOrSelectedInstance) {
+  const Env env{{"CORVANE_LAUNCHER_DESKTOP", (home.root() / "Desktop").string()},
+                {"CORVANE_LAUNCHER_TRASH", (home.root() / "trash").string()}};
+  ok({"instance", "create", "Sky 100%"});
+  const fs::path sky = home.root() / "Desktop" / "Sky 100% (Corvane).desktop";
+  EXPECT_EQ(ok({"instance", "shortcut", "sky 100%"}, env), "Made: " + sky.string() + "\n");
+  EXPECT_THAT(test::read_file(sky), HasSubstr("--instance"));
+  EXPECT_EQ(ok_json({"instance", "shortcut"}, env)["instance"], "corvane") << "the selected instance";
+  auto removed = ok_json({"instance", "shortcut", "Sky 100%", "--remove"}, env);
+  EXPECT_EQ(removed["paths"].size(), 1u);
+  EXPECT_FALSE(fs::exists(sky));
+  fails({"instance", "shortcut", "nope"}, "No instance nope: corvane-launcher instance list shows them", env);
 }
 
 TEST_F(InstanceCommands, CommandsOfLaterWorkSayTheyAreNotBuilt) {

@@ -342,7 +342,8 @@ TEST_F(SettingsCommands, AnUnreadableFileFailsTheCommandAndStaysAsItWas) {
            {"settings", "language", "de"}, {"game-args", "--demo"}, {"settings"}, {"--json", "game-args"}}) {
     auto r = run_as_other(args);
     EXPECT_EQ(r.exit_code, 1) << args[0];
-    EXPECT_EQ(r.err, "error: " + file().string() + ": Permission denied\n") << args[0];
+    // The start's instance pinning warns about the same file first.
+    EXPECT_THAT(r.err, ::testing::EndsWith("\nerror: " + file().string() + ": Permission denied\n")) << args[0];
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(test::read_file(file()), before);
     EXPECT_FALSE(std::filesystem::exists(file().string() + ".bad"));

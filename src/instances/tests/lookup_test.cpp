@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "corvane/test/temp_home.hpp"
+#include "instances/tests/pack_fixtures.hpp"
 
 namespace corvane::instances {
 namespace {
 
 namespace fs = std::filesystem;
+using test_packs::installed_json;
+using test_packs::ported_json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using test::write_file;
@@ -90,7 +93,7 @@ TEST_F(Selection, StaleSelectionFallsBackInTheWindowButNotForPlay) {
 
 TEST_F(Selection, InstanceOfAPackFolder) {
   const auto port = home.game_home() / "ports" / "p";
-  write_file(port / "pack.json", R"({"name": "Port"})");
+  write_file(port / "pack.json", ported_json("Port"));
   write_file(home.launcher_home() / "instances.json", R"({"instances": {"port:p": {"group": "G"}}})");
   auto found = instance_for_folder(home.game_home() / "ports" / "." / "p" / "");
   ASSERT_TRUE(found) << found.error();
@@ -99,7 +102,7 @@ TEST_F(Selection, InstanceOfAPackFolder) {
   EXPECT_EQ(found->game_folder, port / "home");
 
   const auto shared = home.game_home() / "corvane-packs" / "folder";
-  write_file(shared / "pack.json", R"({"id": "sid", "name": "Shared"})");
+  write_file(shared / "pack.json", installed_json("sid", "Shared"));
   EXPECT_EQ(instance_for_folder(shared)->key, "pack:sid");
 
   auto elsewhere = instance_for_folder(home.game_home() / "instances" / "p");

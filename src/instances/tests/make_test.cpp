@@ -10,6 +10,7 @@
 #include "corvane/base/text.hpp"
 #include "corvane/test/child_process.hpp"
 #include "corvane/test/temp_home.hpp"
+#include "instances/tests/pack_fixtures.hpp"
 #include "instances/identity.hpp"
 #include "instances/lookup.hpp"
 #include "instances/make.hpp"
@@ -18,6 +19,7 @@ namespace corvane::instances {
 namespace {
 
 namespace fs = std::filesystem;
+using test_packs::ported_json;
 using test::read_file;
 using test::write_file;
 
@@ -307,7 +309,7 @@ TEST_F(DeleteInstance, APortedPackGoesWithItsFolderAndRecord) {
   test::TempDir trash;
   test::ScopedEnv plain_trash("CORVANE_LAUNCHER_TRASH", trash.path().string());
   auto pack = home.game_home() / "ports" / "big-pack";
-  write_file(pack / "pack.json", R"({"name": "Big Pack"})");
+  write_file(pack / "pack.json", ported_json("Big Pack"));
   Store store;
   store.instances["port:big-pack"].group = "Packs";
   ASSERT_TRUE(write_instances_json(home.launcher_home(), store));

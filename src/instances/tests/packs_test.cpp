@@ -5,20 +5,14 @@
 #include <algorithm>
 
 #include "corvane/test/temp_home.hpp"
+#include "instances/tests/pack_fixtures.hpp"
 
 namespace corvane::instances {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string installed_json(const std::string& id, const std::string& name) {
-  return R"({"id": ")" + id + R"(", "name": ")" + name + R"(", "version": "1.0", "sha256": "ab", "mods": []})";
-}
-
-std::string ported_json(const std::string& name) {
-  return R"({"name": ")" + name +
-         R"(", "format": "mrpack", "minecraft": "1.21.1", "loader": "", "loader_version": "", "files": [], "overrides": {}})";
-}
+using test_packs::installed_json;
+using test_packs::ported_json;
 
 std::vector<std::string> names_of(const std::vector<Installed>& records) {
   std::vector<std::string> out;

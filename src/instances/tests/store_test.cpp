@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "corvane/test/temp_home.hpp"
+#include "instances/tests/pack_fixtures.hpp"
 #include "backend/data_location.hpp"
 #include "instances/lookup.hpp"
 
@@ -13,6 +14,8 @@ namespace corvane::instances {
 namespace {
 
 namespace fs = std::filesystem;
+using test_packs::installed_json;
+using test_packs::ported_json;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using test::read_file;
@@ -78,9 +81,9 @@ TEST_F(InstanceStore, ListOrderAndWhatEachEntryTakesFromItsRecord) {
   folder("b-folder");
   folder("a-folder");
   folder("c-folder");
-  write_file(game() / "ports" / "p1" / "pack.json", R"({"name": "Port One"})");
+  write_file(game() / "ports" / "p1" / "pack.json", ported_json("Port One"));
   write_file(game() / "ports" / "broken" / "pack.json", "{");
-  write_file(game() / "corvane-packs" / "s1" / "pack.json", R"({"id": "shared", "name": "Shared"})");
+  write_file(game() / "corvane-packs" / "s1" / "pack.json", installed_json("shared", "Shared"));
   records(R"({"instances": {
     "corvane": {"name": "Home Base"},
     "b-folder": {"name": "beta", "group": "B", "channel": "stable"},
@@ -272,7 +275,7 @@ TEST_F(InstanceStore, JavaAndHookEdits) {
 }
 
 TEST_F(InstanceStore, DestructiveLookupsNeverReachAPackThroughItsId) {
-  write_file(game() / "ports" / "x" / "pack.json", R"({"name": "Ported"})");
+  write_file(game() / "ports" / "x" / "pack.json", ported_json("Ported"));
   auto exact = rename_instance("x", "New");
   ASSERT_FALSE(exact);
   EXPECT_EQ(exact.error(), "No instance x: corvane-launcher instance list shows them");

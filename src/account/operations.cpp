@@ -12,6 +12,13 @@ constexpr std::string_view sign_in_again = "Sign in again in your browser.";
 constexpr std::string_view unreadable_secrets = "Could not read the saved sign-in. Sign in again.";
 }  // namespace
 
+SignInStatus failed_sign_in_status(const std::string& text) {
+  SignInStatus status;
+  status.message = text;
+  status.kind = text == unreadable_secrets ? SignInKind::SignInAgain : SignInKind::Failed;
+  return status;
+}
+
 SignInStatus sign_in_status(const std::optional<Secrets>& secrets, std::chrono::system_clock::time_point now) {
   if (!secrets) return {false, 0, text(sign_in_again), SignInKind::SignInAgain};
   if (secrets->sign_in_required) return {true, secrets->minecraft_expires_at, text(sign_in_again), SignInKind::SignInAgain};

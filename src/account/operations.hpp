@@ -28,6 +28,10 @@ struct SignInStatus {
   bool operator==(const SignInStatus&) const = default;
 };
 
+// The status of an operation that failed with `text`: "sign in again" for unreadable saved
+// secrets, a plain failure otherwise.
+SignInStatus failed_sign_in_status(const std::string& text);
+
 // What saved Secrets (or none) allow at `now`.
 SignInStatus sign_in_status(const std::optional<Secrets>& secrets,
                             std::chrono::system_clock::time_point now = std::chrono::system_clock::now());

@@ -11,13 +11,6 @@ namespace session {
 
 namespace {
 
-SignInStatus status_of_error(const std::string& text) {
-  SignInStatus status;
-  status.message = text;
-  status.kind = text == "Could not read the saved sign-in. Sign in again." ? SignInKind::SignInAgain : SignInKind::Failed;
-  return status;
-}
-
 SignInStatus sign_in_again() {
   SignInStatus status;
   status.message = "Sign in again in your browser.";
@@ -30,19 +23,19 @@ SignInStatus sign_in_again() {
 std::expected<std::filesystem::path, SignInStatus> account_session_file(const std::filesystem::path& folder,
                                                                         const std::string& who) {
   auto accounts = load_accounts();
-  if (!accounts) return std::unexpected(status_of_error(accounts.error()));
+  if (!accounts) return std::unexpected(failed_sign_in_status(accounts.error()));
   auto account = accounts->find(who);
   if (!account) return std::unexpected(sign_in_again());
   KeychainStore& store = keychain();
   auto status = renew_saved_sign_in(*account, microsoft::oauth_base(), msa_client_id(), store, accounts_path(), {});
   if (status.kind != SignInKind::Ready) return std::unexpected(status);
   auto lock = run_account_operation(store);
-  if (!lock) return std::unexpected(status_of_error(lock.error()));
+  if (!lock) return std::unexpected(failed_sign_in_status(lock.error()));
   auto secrets = read_saved_secrets(store, account->uuid);
-  if (!secrets) return std::unexpected(status_of_error(secrets.error()));
+  if (!secrets) return std::unexpected(failed_sign_in_status(secrets.error()));
   if (!*secrets) return std::unexpected(sign_in_again());
   auto path = write_session_file(folder, *account, **secrets);
-  if (!path) return std::unexpected(status_of_error(path.error()));
+  if (!path) return std::unexpected(failed_sign_in_status(path.error()));
   return *path;
 }
 

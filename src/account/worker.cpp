@@ -8,14 +8,6 @@ namespace session {
 
 namespace {
 
-SignInStatus error_status(const std::string& text) {
-  SignInStatus status;
-  status.has_saved_sign_in = false;
-  status.message = text;
-  status.kind = text == "Could not read the saved sign-in. Sign in again." ? SignInKind::SignInAgain : SignInKind::Failed;
-  return status;
-}
-
 void report(const account::Progress& progress, std::uint8_t step) {
   if (progress) progress(step);
 }
@@ -27,10 +19,10 @@ SignInStatus renew_saved_sign_in(const Account& account, const microsoft::Endpoi
                                  const std::filesystem::path& accounts_path, const account::Progress& progress) {
   report(progress, step_waiting);
   auto lock = run_account_operation(store);
-  if (!lock) return error_status(lock.error());
+  if (!lock) return failed_sign_in_status(lock.error());
   report(progress, step_keychain);
   auto saved = read_saved_secrets(store, account.uuid);
-  if (!saved) return error_status(saved.error());
+  if (!saved) return failed_sign_in_status(saved.error());
   if (!*saved) {
     SignInStatus status;
     status.message = "Sign in again in your browser.";

@@ -1,11 +1,67 @@
 #include "corvane/platform/secret_service.hpp"
 
+#include <dlfcn.h>
 #include <libsecret/secret.h>
 
+#include <mutex>
 #include <string>
 
 namespace corvane::platform::secret_service {
 namespace {
+
+// libsecret brings GLib, GIO and a dozen more libraries whose loading and constructors cost every
+// command several milliseconds; it is loaded on the first keychain call instead of at start.
+struct Library {
+  decltype(&secret_password_lookup_binary_sync) lookup_binary = nullptr;
+  decltype(&secret_password_store_sync) store = nullptr;
+  decltype(&secret_password_clear_sync) clear = nullptr;
+  decltype(&secret_value_get) value_get = nullptr;
+  decltype(&secret_value_unref) value_unref = nullptr;
+  decltype(&g_error_free) error_free = nullptr;
+  decltype(&g_utf8_validate) utf8_validate = nullptr;
+  decltype(&g_dbus_error_quark) dbus_error_quark = nullptr;
+  decltype(&g_io_error_quark) io_error_quark = nullptr;
+  std::string load_error;
+};
+
+template <typename F>
+bool bind(void* handle, const char* name, F& out) {
+  out = reinterpret_cast<F>(dlsym(handle, name));
+  return out != nullptr;
+}
+
+const Library& library() {
+  static Library lib;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Never closed: GLib keeps threads and type registrations alive for the rest of the process.
+    void* handle = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* why = dlerror();
+      lib.load_error = why ? why : "libsecret-1.so.0 could not be loaded";
+      return;
+    }
+    const bool bound = bind(handle, "secret_password_lookup_binary_sync", lib.lookup_binary) &&
+                       bind(handle, "secret_password_store_sync", lib.store) &&
+                       bind(handle, "secret_password_clear_sync", lib.clear) &&
+                       bind(handle, "secret_value_get", lib.value_get) &&
+                       bind(handle, "secret_value_unref", lib.value_unref) &&
+                       bind(handle, "g_error_free", lib.error_free) &&
+                       bind(handle, "g_utf8_validate", lib.utf8_validate) &&
+                       bind(handle, "g_dbus_error_quark", lib.dbus_error_quark) &&
+                       bind(handle, "g_io_error_quark", lib.io_error_quark);
+    if (!bound) {
+      lib.lookup_binary = nullptr;
+      lib.load_error = "libsecret-1.so.0 lacks a function the keychain needs";
+    }
+  });
+  return lib;
+}
+
+// The library is missing or incomplete: as good as no Secret Service.
+std::unexpected<Failure> not_loaded(const Library& lib) {
+  return std::unexpected(Failure{Failure::Kind::unreachable, lib.load_error});
+}
 
 // Matched by attributes only, so items made by other tools with the same attributes
 // (secret-tool) are the same credential.
@@ -18,52 +74,56 @@ const SecretSchema* schema() {
   return &value;
 }
 
-Failure failure_of(GError* error) {
+Failure failure_of(const Library& lib, GError* error) {
   Failure out;
-  out.kind = error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ? Failure::Kind::unreachable
-                                                                           : Failure::Kind::failed;
+  out.kind = error->domain == lib.dbus_error_quark() || error->domain == lib.io_error_quark()
+                 ? Failure::Kind::unreachable
+                 : Failure::Kind::failed;
   out.description = error->message ? error->message : "unknown error";
-  g_error_free(error);
+  lib.error_free(error);
   return out;
 }
-
-bool valid_utf8(const char* data, gsize size) { return g_utf8_validate(data, static_cast<gssize>(size), nullptr); }
 
 }  // namespace
 
 std::expected<std::optional<std::string>, Failure> read(std::string_view service, std::string_view user) {
+  const Library& lib = library();
+  if (!lib.lookup_binary) return not_loaded(lib);
   const std::string s(service), u(user);
   GError* error = nullptr;
   // The binary form, so a secret that is not text is told apart from no item.
-  SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service", s.c_str(), "user",
-                                                          u.c_str(), nullptr);
-  if (error) return std::unexpected(failure_of(error));
+  SecretValue* value =
+      lib.lookup_binary(schema(), nullptr, &error, "service", s.c_str(), "user", u.c_str(), nullptr);
+  if (error) return std::unexpected(failure_of(lib, error));
   if (!value) return std::optional<std::string>{};
   gsize size = 0;
-  const gchar* data = secret_value_get(value, &size);
+  const gchar* data = lib.value_get(value, &size);
   std::optional<std::string> text;
-  if (valid_utf8(data, size)) text.emplace(data, size);
-  secret_value_unref(value);
+  if (lib.utf8_validate(data, static_cast<gssize>(size), nullptr)) text.emplace(data, size);
+  lib.value_unref(value);
   if (!text) return std::unexpected(Failure{Failure::Kind::not_utf8, {}});
   return text;
 }
 
 std::expected<void, Failure> write(std::string_view service, std::string_view user, std::string_view label,
                                    std::string_view secret) {
+  const Library& lib = library();
+  if (!lib.lookup_binary) return not_loaded(lib);
   const std::string s(service), u(user), l(label), text(secret);
   GError* error = nullptr;
-  secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, l.c_str(), text.c_str(), nullptr, &error,
-                             "service", s.c_str(), "user", u.c_str(), nullptr);
-  if (error) return std::unexpected(failure_of(error));
+  lib.store(schema(), SECRET_COLLECTION_DEFAULT, l.c_str(), text.c_str(), nullptr, &error, "service", s.c_str(),
+            "user", u.c_str(), nullptr);
+  if (error) return std::unexpected(failure_of(lib, error));
   return {};
 }
 
 std::expected<bool, Failure> remove(std::string_view service, std::string_view user) {
+  const Library& lib = library();
+  if (!lib.lookup_binary) return not_loaded(lib);
   const std::string s(service), u(user);
   GError* error = nullptr;
-  const gboolean removed =
-      secret_password_clear_sync(schema(), nullptr, &error, "service", s.c_str(), "user", u.c_str(), nullptr);
-  if (error) return std::unexpected(failure_of(error));
+  const gboolean removed = lib.clear(schema(), nullptr, &error, "service", s.c_str(), "user", u.c_str(), nullptr);
+  if (error) return std::unexpected(failure_of(lib, error));
   return removed != FALSE;
 }
 

@@ -14,10 +14,24 @@ pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
-# The keychain: the Secret Service through libsecret (linked by the platform layer only).
-pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
-pkg_check_modules(CMARK REQUIRED IMPORTED_TARGET libcmark)
+# Loaded at run time by the one area that needs each (corvane/base/shared_library.hpp), so that
+# no command pays for them at start: the keychain (libsecret, with GLib) and the Markdown parser
+# (cmark). Only their headers and sonames are used here.
+pkg_check_modules(LIBSECRET REQUIRED libsecret-1)
+pkg_check_modules(CMARK REQUIRED libcmark)
+# Their sonames go into corvane/sonames.hpp.
+function(corvane_runtime_soname var module library)
+  find_library(_path_${module} NAMES ${library} HINTS ${${module}_LIBRARY_DIRS} REQUIRED)
+  execute_process(COMMAND objdump -p ${_path_${module}} OUTPUT_VARIABLE _dump COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT _dump MATCHES "SONAME +([^ \n]+)")
+    message(FATAL_ERROR "${_path_${module}} names no soname")
+  endif()
+  set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+corvane_runtime_soname(CORVANE_SONAME_LIBSECRET LIBSECRET secret-1)
+corvane_runtime_soname(CORVANE_SONAME_CMARK CMARK cmark)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/sonames.hpp.in ${CMAKE_BINARY_DIR}/generated/corvane/sonames.hpp @ONLY)
 
 # Everything the launcher's own code may use; linking what a target does not call costs nothing.
 add_library(corvane_deps INTERFACE)
@@ -25,7 +39,8 @@ target_link_libraries(corvane_deps INTERFACE
   Threads::Threads OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB CURL::libcurl
   nlohmann_json::nlohmann_json fmt::fmt ICU::uc ICU::i18n ICU::data
   PkgConfig::TOMLPP PkgConfig::LIBZIP PkgConfig::LIBARCHIVE PkgConfig::ZSTD PkgConfig::LZMA PkgConfig::RE2 PkgConfig::LIBXML2
-  PkgConfig::CMARK)
+  ${CMAKE_DL_LIBS})
+target_include_directories(corvane_deps INTERFACE ${CMARK_INCLUDE_DIRS})
 target_compile_definitions(corvane_deps INTERFACE TOML_EXCEPTIONS=0)
 target_include_directories(corvane_deps INTERFACE ${CMAKE_BINARY_DIR}/generated)
 

@@ -1,16 +1,17 @@
 #include "corvane/platform/secret_service.hpp"
 
-#include <dlfcn.h>
 #include <libsecret/secret.h>
 
-#include <mutex>
 #include <string>
+
+#include "corvane/base/shared_library.hpp"
+#include "corvane/sonames.hpp"
 
 namespace corvane::platform::secret_service {
 namespace {
 
-// libsecret brings GLib, GIO and a dozen more libraries whose loading and constructors cost every
-// command several milliseconds; it is loaded on the first keychain call instead of at start.
+// libsecret brings GLib, GIO and a dozen more libraries whose loading and constructors would cost
+// every command several milliseconds: it is loaded on the first keychain call.
 struct Library {
   decltype(&secret_password_lookup_binary_sync) lookup_binary = nullptr;
   decltype(&secret_password_store_sync) store = nullptr;
@@ -21,40 +22,28 @@ struct Library {
   decltype(&g_utf8_validate) utf8_validate = nullptr;
   decltype(&g_dbus_error_quark) dbus_error_quark = nullptr;
   decltype(&g_io_error_quark) io_error_quark = nullptr;
+  bool complete = false;
   std::string load_error;
 };
 
-template <typename F>
-bool bind(void* handle, const char* name, F& out) {
-  out = reinterpret_cast<F>(dlsym(handle, name));
-  return out != nullptr;
-}
-
 const Library& library() {
-  static Library lib;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // Never closed: GLib keeps threads and type registrations alive for the rest of the process.
-    void* handle = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      const char* why = dlerror();
-      lib.load_error = why ? why : "libsecret-1.so.0 could not be loaded";
-      return;
-    }
-    const bool bound = bind(handle, "secret_password_lookup_binary_sync", lib.lookup_binary) &&
-                       bind(handle, "secret_password_store_sync", lib.store) &&
-                       bind(handle, "secret_password_clear_sync", lib.clear) &&
-                       bind(handle, "secret_value_get", lib.value_get) &&
-                       bind(handle, "secret_value_unref", lib.value_unref) &&
-                       bind(handle, "g_error_free", lib.error_free) &&
-                       bind(handle, "g_utf8_validate", lib.utf8_validate) &&
-                       bind(handle, "g_dbus_error_quark", lib.dbus_error_quark) &&
-                       bind(handle, "g_io_error_quark", lib.io_error_quark);
-    if (!bound) {
-      lib.lookup_binary = nullptr;
-      lib.load_error = "libsecret-1.so.0 lacks a function the keychain needs";
-    }
-  });
+  static const Library lib = [] {
+    static SharedLibrary shared(CORVANE_SONAME_LIBSECRET);
+    Library out;
+    out.lookup_binary = shared.symbol<decltype(out.lookup_binary)>("secret_password_lookup_binary_sync");
+    out.store = shared.symbol<decltype(out.store)>("secret_password_store_sync");
+    out.clear = shared.symbol<decltype(out.clear)>("secret_password_clear_sync");
+    out.value_get = shared.symbol<decltype(out.value_get)>("secret_value_get");
+    out.value_unref = shared.symbol<decltype(out.value_unref)>("secret_value_unref");
+    out.error_free = shared.symbol<decltype(out.error_free)>("g_error_free");
+    out.utf8_validate = shared.symbol<decltype(out.utf8_validate)>("g_utf8_validate");
+    out.dbus_error_quark = shared.symbol<decltype(out.dbus_error_quark)>("g_dbus_error_quark");
+    out.io_error_quark = shared.symbol<decltype(out.io_error_quark)>("g_io_error_quark");
+    out.complete = out.lookup_binary && out.store && out.clear && out.value_get && out.value_unref &&
+                   out.error_free && out.utf8_validate && out.dbus_error_quark && out.io_error_quark;
+    out.load_error = shared.error();
+    return out;
+  }();
   return lib;
 }
 
@@ -88,7 +77,7 @@ Failure failure_of(const Library& lib, GError* error) {
 
 std::expected<std::optional<std::string>, Failure> read(std::string_view service, std::string_view user) {
   const Library& lib = library();
-  if (!lib.lookup_binary) return not_loaded(lib);
+  if (!lib.complete) return not_loaded(lib);
   const std::string s(service), u(user);
   GError* error = nullptr;
   // The binary form, so a secret that is not text is told apart from no item.
@@ -108,7 +97,7 @@ std::expected<std::optional<std::string>, Failure> read(std::string_view service
 std::expected<void, Failure> write(std::string_view service, std::string_view user, std::string_view label,
                                    std::string_view secret) {
   const Library& lib = library();
-  if (!lib.lookup_binary) return not_loaded(lib);
+  if (!lib.complete) return not_loaded(lib);
   const std::string s(service), u(user), l(label), text(secret);
   GError* error = nullptr;
   lib.store(schema(), SECRET_COLLECTION_DEFAULT, l.c_str(), text.c_str(), nullptr, &error, "service", s.c_str(),
@@ -119,7 +108,7 @@ std::expected<void, Failure> write(std::string_view service, std::string_view us
 
 std::expected<bool, Failure> remove(std::string_view service, std::string_view user) {
   const Library& lib = library();
-  if (!lib.lookup_binary) return not_loaded(lib);
+  if (!lib.complete) return not_loaded(lib);
   const std::string s(service), u(user);
   GError* error = nullptr;
   const gboolean removed = lib.clear(schema(), nullptr, &error, "service", s.c_str(), "user", u.c_str(), nullptr);

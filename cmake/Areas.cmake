@@ -26,7 +26,7 @@ corvane_area(cosmetics)
 
 # The launcher's core: data folders, settings, paths, endpoints, release tags, self-update.
 corvane_area(backend USES i18n themes)
-corvane_area(launch USES i18n)
+corvane_area(launch USES i18n invite)
 
 # Services: downloads, mirrors, release lists, leases.
 corvane_area(release_mirror USES backend i18n)

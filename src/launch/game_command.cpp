@@ -3,6 +3,7 @@
 #include <sys/sysinfo.h>
 
 #include "corvane/base/text.hpp"
+#include "invite/invite.hpp"
 #include "launch/launch.hpp"
 #include "launch/pre_launch.hpp"
 
@@ -98,6 +99,14 @@ std::optional<Command> post_exit_command(const Hooks& hooks, const std::filesyst
   for (const auto& [name, value] : hook_env) command.env.push_back({name, value});
   command.env.push_back({recorded_entry, std::nullopt});
   return command;
+}
+
+std::expected<void, std::string> invite_server_args(Command& command, std::string_view code) {
+  auto decoded = invite::decode_invite_code(code);
+  if (!decoded) return std::unexpected(std::string(invite::error_text(decoded.error())));
+  command.args.push_back("--server");
+  command.args.push_back("friend:" + strip_whitespace(code));
+  return {};
 }
 
 std::string strip_whitespace(std::string_view text) {

@@ -54,6 +54,10 @@ std::expected<Command, std::string> apply_hooks(const Command& game, const Hooks
 std::optional<Command> post_exit_command(const Hooks& hooks, const std::filesystem::path& game_folder,
                                          const std::vector<std::pair<std::string, std::string>>& hook_env);
 
+// Adds "--server" and "friend:{code without white space}" for the Corvane client to join a
+// friend's world; a code that does not decode adds nothing and gives its sentence.
+std::expected<void, std::string> invite_server_args(Command& command, std::string_view code);
+
 // The text without any white space character.
 std::string strip_whitespace(std::string_view text);
 

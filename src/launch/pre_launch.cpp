@@ -147,4 +147,15 @@ std::expected<void, std::string> run_pre_launch(const Command& command, const st
   return std::unexpected(message);
 }
 
+void kill_tree_when_cancelled(const std::atomic<bool>& done, const std::atomic<bool>& cancel, int group,
+                              std::chrono::milliseconds poll) {
+  while (!done.load()) {
+    if (cancel.load()) {
+      if (group > 0) ::killpg(group, SIGKILL);
+      return;
+    }
+    ::poll(nullptr, 0, static_cast<int>(poll.count()));
+  }
+}
+
 }  // namespace corvane::launch::hook

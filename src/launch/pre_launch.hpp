@@ -44,4 +44,10 @@ std::string stopped_message();
 std::expected<void, std::string> run_pre_launch(const Command& command, const std::atomic<bool>& cancel,
                                                 std::chrono::milliseconds poll = std::chrono::milliseconds(50));
 
+// Beside a native-mod build step: once `cancel` is set, kills the step's whole process group
+// (never a bare process id, which may belong to another program by then); returns when
+// `done` is set or after the kill.
+void kill_tree_when_cancelled(const std::atomic<bool>& done, const std::atomic<bool>& cancel, int group,
+                              std::chrono::milliseconds poll = std::chrono::milliseconds(100));
+
 }  // namespace corvane::launch::hook

@@ -8,12 +8,18 @@
 
 #include "corvane/test/temp_home.hpp"
 #include "launch/game_command.hpp"
+#include "launch/kill_job.hpp"
 #include "launch/pre_launch.hpp"
 
 namespace corvane::launch::hook {
-namespace {
 
 namespace fs = std::filesystem;
+
+// Waits until the file holds a line: a guard against a hung hook, not a measurement.
+int read_pid(const fs::path& file);
+bool gone(int pid);
+
+namespace {
 
 Command shell(const std::string& text) { return Command{"/bin/sh", {"-c", text}, std::nullopt, {}}; }
 
@@ -26,7 +32,8 @@ bool alive(int pid) {
   return close == std::string::npos || text.substr(close + 2, 1) != "Z";
 }
 
-// Waits until the file holds a line: a guard against a hung hook, not a measurement.
+}  // namespace
+
 int read_pid(const fs::path& file) {
   for (int i = 0; i < 6000; ++i) {
     std::ifstream in(file);
@@ -41,6 +48,8 @@ bool gone(int pid) {
   for (int i = 0; i < 6000 && alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return !alive(pid);
 }
+
+namespace {
 
 TEST(PreLaunch, FailuresAreExplainedByTheLastLinesOfTheRightStream) {
   const std::atomic<bool> never{false};
@@ -204,6 +213,42 @@ TEST(ApplyHooks, ThePreLaunchCommandRunsFirstInTheGamesFolder) {
 
 TEST(StripWhitespace, RemovesEveryWhiteSpaceCharacter) {
   EXPECT_EQ(strip_whitespace(" AB CD\t\u00a0EF\u3000\n"), "ABCDEF");
+}
+
+}  // namespace
+}  // namespace corvane::launch
+
+namespace corvane::launch {
+namespace {
+
+TEST(InviteServerArgs, JoinsTheCodeWithoutItsSpacesOrAddsNothing) {
+  Command command{"/builds/v1/corvane-client", {"--demo"}, std::nullopt, {}};
+  ASSERT_TRUE(invite_server_args(command, " abcd efgh "));
+  EXPECT_EQ(command.args, (std::vector<std::string>{"--demo", "--server", "friend:abcdefgh"}));
+  auto refused = invite_server_args(command, "ABCD-EFGU");
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.error().empty());
+  EXPECT_EQ(command.args.size(), 3u);
+}
+
+// The watchdog ends the whole group of a cancelled step, grandchildren too.
+TEST(Watchdog, KillsTheStepsGroupOnCancel) {
+  test::TempDir dir;
+  const auto pid_file = dir.path() / "grandchild.pid";
+  auto started = spawn_process(Command{"/bin/sh", {"-c", "sleep 300 & echo $! > '" + pid_file.string() + "'; wait"},
+                                       std::nullopt, {}},
+                               SpawnOptions{.null_stdin = true, .pipe_output = false, .new_group = true});
+  ASSERT_TRUE(started);
+  const int grandchild = hook::read_pid(pid_file);
+  ASSERT_GT(grandchild, 0);
+  std::atomic<bool> done{false}, cancel{true};
+  hook::kill_tree_when_cancelled(done, cancel, started->pid, std::chrono::milliseconds(1));
+  EXPECT_EQ(wait_for_exit(started->pid), 128 + SIGKILL);
+  EXPECT_TRUE(hook::gone(grandchild));
+
+  // A finished step is left alone even when a cancel comes later.
+  std::atomic<bool> finished{true};
+  hook::kill_tree_when_cancelled(finished, cancel, ::getpid(), std::chrono::milliseconds(1));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ cat >"$root/versions/1.21.4/1.21.4.json" <<'JSON'
 JSON
 : >"$root/versions/1.21.4/.downloaded"
 
-# The Microsoft sign-in chain, answered at once.
+# The Microsoft sign-in chain and the version list, answered at once.
 python3 - "$work/port" <<'PY' &
 import json, sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -59,6 +59,9 @@ answers = {
     "/services/launcher/login": {"access_token": "mc-access-bench", "expires_in": 86400, "token_type": "Bearer"},
     "/services/authentication/login_with_xbox": {"access_token": "mc-access-bench", "expires_in": 86400, "token_type": "Bearer"},
     "/services/minecraft/profile": {"id": "0a1b2c3d4e5f60718293a4b5c6d7e8f9", "name": "Bench_Player", "skins": [], "capes": []},
+    "/mc/game/version_manifest_v2.json": {"latest": {"release": "1.21.4", "snapshot": "1.21.4"}, "versions": [
+        {"id": "1.21.4", "type": "release", "url": "http://127.0.0.1/unused.json",
+         "sha1": "0000000000000000000000000000000000000000", "releaseTime": "2024-12-03T10:12:57+00:00"}]},
 }
 class Handler(BaseHTTPRequestHandler):
     def answer(self):
@@ -84,6 +87,7 @@ base="http://127.0.0.1:$(cat "$work/port")"
 export CORVANE_MSA_MICROSOFT_ENDPOINT="$base/msa" CORVANE_XBOX_USER_AUTH_URL="$base/xbox/user/authenticate"
 export CORVANE_XBOX_XSTS_URL="$base/xsts/authorize" CORVANE_MINECRAFT_SERVICES_URL="$base/services"
 export CORVANE_MOJANG_SESSION_URL="$base/sessionserver" CORVANE_MSA_CLIENT_ID="bench-client"
+export CORVANE_MOJANG_META_URL="$base"
 
 cat >"$work/record.sh" <<SH
 #!/bin/sh

@@ -13,11 +13,13 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "cli/play_commands.hpp"
 #include "corvane/base/digest.hpp"
 #include "corvane/test/child_process.hpp"
 #include "corvane/test/fake_microsoft.hpp"
 #include "corvane/test/fake_mojang.hpp"
 #include "corvane/test/temp_home.hpp"
+#include "multiplayer/server_list.hpp"
 
 namespace corvane::cli {
 namespace {
@@ -240,9 +242,17 @@ TEST_F(PlayCommand, AJavaThatCannotStartLeavesARedactedDiagnosticLog) {
   test::write_file(fake_jdk / "bin" / "java", "#!/nonexistent/interpreter\n");
   fs::permissions(fake_jdk / "bin" / "java", fs::perms::owner_all);
   ASSERT_NO_FATAL_FAILURE(set_up_instance({"--home", fake_jdk.string()}));
+  ok({"instance", "launch", "J", "--post-exit", "echo \"after $INST_NAME\" >&2; exit 3"});
 
   auto played = launcher({"play", "--instance", "J"});
   EXPECT_EQ(played.exit_code, 1);
+  // The post-exit command still runs, and the play is recorded.
+  EXPECT_THAT(played.err, HasSubstr("after J\nThe post-exit command failed (exit code: 3).\n"));
+  auto listed = launcher({"instance", "list", "--json"});
+  for (const auto& entry : nlohmann::json::parse(listed.out))
+    if (entry["name"] == "J") {
+      EXPECT_TRUE(entry["last_played_ms"].is_number()) << entry.dump();
+    }
   const std::string prefix = "error: Could not run " + (fake_jdk / "bin" / "java").string() + ": execute " +
                              (fake_jdk / "bin" / "java").string() + " (working directory ";
   EXPECT_THAT(played.err, HasSubstr(prefix));
@@ -297,6 +307,23 @@ TEST_F(PlayCommand, ARunningGameKeepsItsFolderFromExclusiveUse) {
     if (words.find("testgame.Main") != std::string::npos && words.find(instance_folder.string()) != std::string::npos)
       ::kill(std::stoi(name), SIGKILL);
   }
+}
+
+TEST(JavaServerAddress, ASavedServerByPositionOrNameElseTheTextItself) {
+  test::TempDir folder;
+  ServerList list;
+  ASSERT_TRUE(server_list::add_entry(list, std::string("Home"), "home.example.org:25570"));
+  ASSERT_TRUE(server_list::add_entry(list, std::string("Friends"), "friends.example.org"));
+  ASSERT_TRUE(server_list::save(list, folder.path()));
+  struct Case {
+    std::string text, address;
+  };
+  for (const auto& c : {Case{"2", "friends.example.org"}, Case{"home", "home.example.org:25570"},
+                        Case{"3", "3"}, Case{"other.example.org:1", "other.example.org:1"}}) {
+    EXPECT_EQ(java_server_address(folder.path(), c.text), c.address) << c.text;
+  }
+  test::TempDir empty;
+  EXPECT_EQ(java_server_address(empty.path(), "1"), "1");
 }
 
 }  // namespace

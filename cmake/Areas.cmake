@@ -26,7 +26,7 @@ corvane_area(cosmetics)
 
 # The launcher's core: data folders, settings, paths, endpoints, release tags, self-update.
 corvane_area(backend USES i18n themes)
-corvane_area(launch USES i18n invite)
+corvane_area(launch USES backend i18n invite)
 
 # Services: downloads, mirrors, release lists, leases.
 corvane_area(release_mirror USES backend i18n)
@@ -36,7 +36,6 @@ corvane_area(mirror_catalog USES backend downloads nightly release_mirror)
 corvane_area(github USES backend downloads mirror_catalog nightly release_mirror)
 corvane_area(mod_package USES launch)
 corvane_area(run_leases USES backend i18n launch mod_package)
-corvane_area(account USES backend downloads i18n)
 corvane_area(profile_heads USES downloads)
 
 # Domains: game files, versions, runtimes, folders, guards.
@@ -62,6 +61,8 @@ corvane_area(instances USES backend i18n java_runtimes launch loaders minecraft_
              run_leases
              storage
              LIBS core)
+# The account code prepares the Corvane client's start from an instance's installed version.
+corvane_area(account USES backend downloads i18n instances launch releases)
 corvane_area(java_launch USES account backend downloads instances java_runtimes launch loaders minecraft_versions mojang
              run_leases sources windows_runtime)
 corvane_area(storage_inventory USES backend guarded_remove i18n instances native_mods run_leases)

@@ -70,13 +70,13 @@ std::expected<void, std::string> join_server(const std::string& who, const std::
 
 }  // namespace session
 
-std::expected<void, std::string> check_offline_developer_command(const ClientCommand& command) {
-  const auto& args = command.arguments;
+std::expected<void, std::string> check_offline_developer_command(const launch::Command& command) {
+  const auto& args = command.args;
   if (std::find(args.begin(), args.end(), "--developer-single-player") == args.end()) return {};
   auto refuse = [] { return std::unexpected(std::string(i18n::translate(offline_developer_text))); };
   for (const char* name : {"CORVANE_ACCOUNT_SESSIONS", "CORVANE_SESSION_FILE"}) {
-    auto it = command.environment.find(name);
-    if (it != command.environment.end() && it->second && !it->second->empty()) return refuse();
+    auto value = command.env_value(name);
+    if (value && !value->empty()) return refuse();
   }
   for (const auto& arg : args)
     for (std::string_view word :
@@ -86,12 +86,12 @@ std::expected<void, std::string> check_offline_developer_command(const ClientCom
   return {};
 }
 
-void apply_hand_off(ClientCommand& command, const GameHandOff& handoff) {
+void apply_hand_off(launch::Command& command, const GameHandOff& handoff) {
   if (handoff.session_file) {
-    command.arguments.push_back("--session-file");
-    command.arguments.push_back(handoff.session_file->string());
+    command.args.push_back("--session-file");
+    command.args.push_back(handoff.session_file->string());
   }
-  for (const auto& [name, value] : handoff.environment) command.environment[name] = value;
+  for (const auto& [name, value] : handoff.environment) command.set_env(name, value);
 }
 
 }  // namespace corvane::account

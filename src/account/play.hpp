@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "account/worker.hpp"
+#include "launch/command.hpp"
 
 namespace corvane::account {
 
@@ -27,20 +28,13 @@ std::expected<void, std::string> join_server(const std::string& who, const std::
 
 }  // namespace session
 
-// A program to start: its words and environment changes (a value sets, none removes).
-struct ClientCommand {
-  std::filesystem::path program;
-  std::vector<std::string> arguments;
-  std::map<std::string, std::optional<std::string>> environment;
-};
-
 inline constexpr const char* offline_developer_text =
     "Offline developer session: single-player only; no account features.";
 
 // Refuses a developer single-player command that still carries a session or multiplayer words.
-std::expected<void, std::string> check_offline_developer_command(const ClientCommand& command);
+std::expected<void, std::string> check_offline_developer_command(const launch::Command& command);
 
 // Puts a hand-off on a client command: "--session-file" and its path, and the variables.
-void apply_hand_off(ClientCommand& command, const struct GameHandOff& handoff);
+void apply_hand_off(launch::Command& command, const struct GameHandOff& handoff);
 
 }  // namespace corvane::account

@@ -30,10 +30,10 @@ std::string offline_check_failed_text(std::string_view reason) {
       {{"reason", details}});
 }
 
-void make_offline_developer_command(GameCommand& command) {
+void make_offline_developer_command(Command& command) {
   command.args.push_back("--developer-single-player");
   for (const char* name : {"CORVANE_SESSION_FILE", "CORVANE_ACCOUNT_SESSIONS", "CORVANE_LAUNCHER_EXE"})
-    command.env[name] = std::nullopt;
+    command.env.push_back({name, std::nullopt});
 }
 
 }  // namespace corvane::launch

@@ -411,7 +411,7 @@ TEST_F(SessionTest, JoiningAServerProvesTheSessionToMojang) {
 TEST(OfflineDeveloperCommand, RefusesSessionsAndMultiplayerWords) {
   struct Case {
     std::vector<std::string> arguments;
-    std::map<std::string, std::optional<std::string>> environment;
+    std::vector<launch::Command::EnvChange> environment;
     bool accepted;
   };
   const std::vector<Case> cases = {
@@ -424,7 +424,7 @@ TEST(OfflineDeveloperCommand, RefusesSessionsAndMultiplayerWords) {
       {{"--server=host"}, {{"CORVANE_SESSION_FILE", "/tmp/s"}}, true},
   };
   for (const auto& c : cases) {
-    ClientCommand command{"/bin/client", c.arguments, c.environment};
+    launch::Command command{.program = "/bin/client", .args = c.arguments, .env = c.environment};
     auto checked = check_offline_developer_command(command);
     EXPECT_EQ(checked.has_value(), c.accepted) << c.arguments.back();
     if (!checked) {

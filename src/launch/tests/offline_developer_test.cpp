@@ -24,12 +24,12 @@ TEST(OfflineDeveloper, ChildGetsNoSession) {
   test::ScopedEnv session("CORVANE_SESSION_FILE", "/tmp/session");
   test::ScopedEnv accounts("CORVANE_ACCOUNT_SESSIONS", "x");
   test::ScopedEnv exe("CORVANE_LAUNCHER_EXE", "/usr/bin/corvane-launcher");
-  GameCommand command{"/usr/bin/env", {"-0"}, {{"CORVANE_GAME", "1"}}};
+  Command command{.program = "/usr/bin/env", .args = {"-0"}, .env = {{"CORVANE_GAME", "1"}}};
   make_offline_developer_command(command);
   EXPECT_EQ(command.args.back(), "--developer-single-player");
   command.args.pop_back();  // env(1) would take it for a program to run
   test::RunOptions options;
-  options.env = command.env;
+  for (const auto& change : command.env) options.env[change.name] = change.value;
   auto run = test::run_program(command.program, command.args, options);
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("CORVANE_GAME=1"), std::string::npos);

@@ -12,6 +12,7 @@
 
 #include "account/session.hpp"
 #include "cli/output.hpp"
+#include "cli/own_client_play.hpp"
 #include "corvane/platform/folder_handles.hpp"
 #include "instances/before_play.hpp"
 #include "instances/lookup.hpp"
@@ -124,10 +125,7 @@ void post_exit_hook(const instances::Launch& hooks, const fs::path& game_folder,
 CommandResult run_play(const CliCommand::Play& c) {
   auto instance = instances::resolve_instance_for_play(c.instance);
   if (!instance) return CommandResult::fail(instance.error());
-  if (!instance->java) {
-    // The Corvane client is started from here once its releases can be installed.
-    return CommandResult::fail("`play` of a Corvane instance is not built yet.");
-  }
+  if (!instance->java) return run_own_client_play(c, *instance);
 
   if (c.version || c.world || c.join || c.account || c.creative)
     return CommandResult::fail(fmt::format(fmt::runtime(java_only_options), instance->name));

@@ -418,6 +418,9 @@ TEST(OfflineDeveloperCommand, RefusesSessionsAndMultiplayerWords) {
       {{"--developer-single-player"}, {}, true},
       {{"--developer-single-player"}, {{"CORVANE_SESSION_FILE", std::nullopt}, {"CORVANE_ACCOUNT_SESSIONS", ""}}, true},
       {{"--developer-single-player"}, {{"CORVANE_SESSION_FILE", "/tmp/s"}}, false},
+      // The last change of a variable counts.
+      {{"--developer-single-player"}, {{"CORVANE_SESSION_FILE", "/tmp/s"}, {"CORVANE_SESSION_FILE", std::nullopt}}, true},
+      {{"--developer-single-player"}, {{"CORVANE_ACCOUNT_SESSIONS", std::nullopt}, {"CORVANE_ACCOUNT_SESSIONS", "[]"}}, false},
       {{"--developer-single-player", "--server=host"}, {}, false},
       {{"--developer-single-player", "--session-file"}, {}, false},
       {{"--developer-single-player", "--servers"}, {}, true},

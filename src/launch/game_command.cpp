@@ -109,6 +109,23 @@ std::expected<void, std::string> invite_server_args(Command& command, std::strin
   return {};
 }
 
+std::optional<std::string> safe_file_name(std::string_view text) {
+  std::string name(text);
+  for (char& c : name)
+    if (std::string_view("\"*:<>?|").find(c) != std::string_view::npos) c = '-';
+  if (name.empty() || name == "." || name == ".." || name.back() == '.' || name.back() == ' ') return std::nullopt;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\') return std::nullopt;
+  const std::string stem = text::ascii_lower(name.substr(0, name.find('.')));
+  const auto trimmed_stem = std::string(text::trim(stem));
+  for (const char* device : {"con", "prn", "aux", "nul"})
+    if (trimmed_stem == device) return std::nullopt;
+  if (trimmed_stem.size() == 4 && (trimmed_stem.starts_with("com") || trimmed_stem.starts_with("lpt")) &&
+      trimmed_stem[3] >= '0' && trimmed_stem[3] <= '9')
+    return std::nullopt;
+  return name;
+}
+
 std::string strip_whitespace(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {

@@ -58,6 +58,11 @@ std::optional<Command> post_exit_command(const Hooks& hooks, const std::filesyst
 // friend's world; a code that does not decode adds nothing and gives its sentence.
 std::expected<void, std::string> invite_server_args(Command& command, std::string_view code);
 
+// A downloaded file's name: the characters Windows refuses in names become "-"; none when
+// the result still is no plain file name (a separator or control character, a device name
+// such as CON.txt, a trailing dot or space, "." or "..", empty).
+std::optional<std::string> safe_file_name(std::string_view text);
+
 // The text without any white space character.
 std::string strip_whitespace(std::string_view text);
 

@@ -105,12 +105,13 @@ class PlayCommand : public test::HomeTest {
   }
 
   // The launcher in a private D-Bus session whose login keyring keeps its files in the home.
+  // The keyring daemon may outlive the session: it keeps none of our output streams open.
   std::vector<std::string> session_words(const std::vector<std::string>& args) const {
     fs::create_directories(home.root() / "user");
     fs::create_directories(home.root() / "run");
     fs::permissions(home.root() / "run", fs::perms::owner_all);
     std::vector<std::string> words = {"--", "/bin/sh", "-c",
-                                      "echo | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 97; "
+                                      "echo | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 97; "
                                       "exec \"$@\"",
                                       "sh", test::launcher_path().string()};
     words.insert(words.end(), args.begin(), args.end());
@@ -298,15 +299,21 @@ TEST_F(PlayCommand, ARunningGameKeepsItsFolderFromExclusiveUse) {
   EXPECT_EQ(deleted.exit_code, 1) << deleted.out;
   EXPECT_TRUE(fs::is_directory(instance_folder));
 
-  // The game ends; the command ends with its code.
+  // The game ends; then the launcher, and its D-Bus session with it, end by themselves (a
+  // session killed instead would leave its bus daemon behind).
+  int games = 0;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const auto name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream cmdline(entry.path() / "cmdline");
     std::string words((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    if (words.find("testgame.Main") != std::string::npos && words.find(instance_folder.string()) != std::string::npos)
+    if (words.find("testgame.Main") != std::string::npos && words.find(instance_folder.string()) != std::string::npos) {
       ::kill(std::stoi(name), SIGKILL);
+      ++games;
+    }
   }
+  EXPECT_EQ(games, 1);
+  EXPECT_FALSE(play.wait_for_line("no such line: read to the end of the output"));
 }
 
 TEST(JavaServerAddress, ASavedServerByPositionOrNameElseTheTextItself) {

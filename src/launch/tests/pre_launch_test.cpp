@@ -211,6 +211,19 @@ TEST(ApplyHooks, ThePreLaunchCommandRunsFirstInTheGamesFolder) {
   EXPECT_TRUE(apply_hooks(game, hooks, never));
 }
 
+TEST(SafeFileName, ReplacesRefusedCharactersAndRefusesWhatStaysUnsafe) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> name;
+  };
+  for (const auto& c : {Case{"a:b", "a-b"}, Case{"mod \"1\"?.jar", "mod -1--.jar"}, Case{"a/b.jar", std::nullopt},
+                        Case{"a\\b.jar", std::nullopt}, Case{"CON.txt", std::nullopt}, Case{"com1", std::nullopt},
+                        Case{"console.txt", "console.txt"}, Case{"name.", std::nullopt}, Case{"name ", std::nullopt},
+                        Case{"..", std::nullopt}, Case{"", std::nullopt}, Case{"tab\tname", std::nullopt}}) {
+    EXPECT_EQ(safe_file_name(c.text), c.name) << c.text;
+  }
+}
+
 TEST(StripWhitespace, RemovesEveryWhiteSpaceCharacter) {
   EXPECT_EQ(strip_whitespace(" AB CD\t\u00a0EF\u3000\n"), "ABCDEF");
 }

@@ -113,7 +113,10 @@ std::expected<void, std::string> run_client(std::string_view tag) {
   auto folder = backend::version_dir(tag);
   if (!folder) return std::unexpected(offline_check_failed_text(folder.error()));
   const auto program = *folder / "corvane-client";
-  auto run = platform::run_captured(program, {"--launch-api"}, platform::CapturedRun{});
+  platform::CapturedRun options;
+  // The answer is read whole; a cut one would not parse.
+  options.tail_bytes = 1 << 20;
+  auto run = platform::run_captured(program, {"--launch-api"}, options);
   if (!run) return std::unexpected(offline_check_failed_text(fmt::format("{}: {}", program.string(), run.error())));
   if (run->signal != 0 || run->exit_code != 0) {
     auto reason = first_error_line(run->err);

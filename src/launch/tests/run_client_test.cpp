@@ -62,6 +62,13 @@ printf '{"options":[{"name":"--developer-single-player","value":null}]}\n')");
   EXPECT_TRUE(run_client("developer-1").has_value());
 }
 
+TEST_F(RunClient, ReadsALongAnswerWhole) {
+  client("developer-1", R"(printf '{"options":[{"name":"--developer-single-player"},{"name":"--notes","value":"'
+head -c 200000 /dev/zero | tr '\0' a
+printf '"}]}\n')");
+  EXPECT_TRUE(run_client("developer-1").has_value());
+}
+
 TEST_F(RunClient, Refusals) {
   struct Case {
     const char* script;

@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -263,6 +264,17 @@ std::expected<PortedPack, std::string> import_and_port_pack(const fs::path& fold
       if (record.class_ == "content" && record.tier == "data" && !old_layout.contains(record.key)) ++out.ready_content;
   }
   return out;
+}
+
+void stage_resource_packs(const fs::path& pack_folder) {
+  auto report = port_pack::stage_profile_resource_packs(pack_folder, game_dir_of(pack_folder));
+  if (report) {
+    const fs::path path = pack_folder / "profile-resourcepacks.json";
+    auto written = files::write_atomic_raw(path, port_pack::staging_report_json(*report));
+    if (written) return;
+    report = std::unexpected(fmt::format("{}: {}", path.string(), std::generic_category().message(written.error())));
+  }
+  std::fprintf(stderr, "resource packs not installed: %s\n", report.error().c_str());
 }
 
 }  // namespace corvane::instances

@@ -106,6 +106,12 @@ std::vector<PackEntry> shared_pack_entries(const std::filesystem::path& game_hom
 // An installed pack as the instance list sees it: its record's id, name (else the id) and folder.
 PackEntry shared_pack_entry(Installed record);
 
+// Copies a ported pack's resource packs into its game folder <folder>/home and replaces
+// <folder>/profile-resourcepacks.json with the report. Runs after an import or port and
+// before the pack is played; a failure is one line on standard error and the caller goes on
+// (the previous report stays when the staging failed).
+void stage_resource_packs(const std::filesystem::path& pack_folder);
+
 // The "carry" folders of <folder>/mods/<entry> that hold corvane-mod.toml, sorted by path.
 std::vector<std::filesystem::path> carried_content_mods(const std::filesystem::path& folder);
 

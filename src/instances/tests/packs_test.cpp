@@ -339,5 +339,37 @@ TEST(ImportAndPortPack, SumsUpWhatThePortLeft) {
   EXPECT_TRUE(broken.error().starts_with((folder / "pack.json").string() + ": missing field `name`")) << broken.error();
 }
 
+TEST(StageResourcePacks, WritesTheReportOrOnlyPrintsWhyNot) {
+  test::TempDir dir;
+  auto folder = dir.path() / "sky-pack";
+  test::write_file(folder / "pack.json", ported_json("Sky"));
+  test::write_file(folder / "resourcepacks" / "Faithful.zip", "zip");
+
+  stage_resource_packs(folder);
+  EXPECT_EQ(test::read_file(folder / "home" / "resourcepacks" / "Faithful.zip"), "zip");
+  const std::string report = test::read_file(folder / "profile-resourcepacks.json");
+  EXPECT_EQ(report, R"json({
+  "files": {
+    "Faithful.zip": {
+      "state": "available",
+      "detail": "staged; enable in Resource Packs (rendering not checked)"
+    }
+  }
+})json");
+  auto pack = import_and_port_pack(folder);
+  ASSERT_TRUE(pack) << pack.error();
+  EXPECT_TRUE(pack->notes.empty());
+
+  // A failed staging leaves the last report in place and tells why on standard error.
+  test::write_file(folder / "resourcepacks" / "Bad" / "pack.mcmeta", "{}");
+  test::write_file(folder / "resourcepacks" / "Bad" / "x.png", "1");
+  test::write_file(folder / "resourcepacks" / "Bad" / "X.png", "2");
+  ::testing::internal::CaptureStderr();
+  stage_resource_packs(folder);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "resource packs not installed: case-conflicting resource-pack path: Bad/x.png\n");
+  EXPECT_EQ(test::read_file(folder / "profile-resourcepacks.json"), report);
+}
+
 }  // namespace
 }  // namespace corvane::instances

@@ -371,5 +371,41 @@ TEST(StageResourcePacks, WritesTheReportOrOnlyPrintsWhyNot) {
   EXPECT_EQ(test::read_file(folder / "profile-resourcepacks.json"), report);
 }
 
+TEST_F(PackHome, StrictInstanceListJoinsPackEntriesOrStopsAtTheFirstFault) {
+  const auto game = home.game_home();
+  std::filesystem::create_directories(game / "instances" / "survival");
+  test::write_file(game / "ports" / "sky" / "pack.json", ported_json("Sky Pack"));
+  test::write_file(game / "corvane-packs" / "tiny" / "pack.json", installed_json("tiny", ""));
+  Store store;
+  store.instances["port:sky"].group = "Packs";
+  store.instances["pack:tiny"].name = "Renamed";
+
+  auto list = instance_list_strict(game, store);
+  ASSERT_TRUE(list) << list.error();
+  std::vector<std::string> keys;
+  for (const auto& instance : *list) keys.push_back(instance.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"corvane", "pack:tiny", "survival", "port:sky"}));
+  const Instance& port = list->back();
+  EXPECT_EQ(port.kind, InstanceKind::Port);
+  EXPECT_EQ(port.name, "Sky Pack");
+  EXPECT_EQ(port.folder, game / "ports" / "sky");
+  EXPECT_EQ(port.game_folder, game / "ports" / "sky" / "home");
+  EXPECT_EQ((*list)[1].name, "Renamed");
+  EXPECT_EQ((*list)[1].game_folder, game / "corvane-packs" / "tiny" / "home");
+
+  // What the lenient list leaves out is the strict list's error.
+  test::write_file(game / "corvane-packs" / "broken" / "pack.json", "{");
+  auto damaged = instance_list_strict(game, store);
+  ASSERT_FALSE(damaged);
+  EXPECT_TRUE(damaged.error().starts_with((game / "corvane-packs" / "broken" / "pack.json").string())) << damaged.error();
+  std::filesystem::remove_all(game / "corvane-packs" / "broken");
+
+  std::filesystem::remove_all(game / "ports");
+  test::write_file(game / "ports", "not a folder");
+  auto unlisted = instance_list_strict(game, store);
+  ASSERT_FALSE(unlisted);
+  EXPECT_TRUE(unlisted.error().starts_with((game / "ports").string() + ": ")) << unlisted.error();
+}
+
 }  // namespace
 }  // namespace corvane::instances

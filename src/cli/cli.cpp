@@ -83,6 +83,7 @@ std::optional<int> run(const std::vector<std::string>& args, const settings_file
   } else {
     result = dispatch(*cli.command, cli.json, settings);
   }
+  instances::storage_side().wait_for_cleanups();
   // Session files this command handed to a game live no longer than the command.
   account::delete_session_files();
   if (!result.ok()) {

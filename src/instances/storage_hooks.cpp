@@ -10,6 +10,7 @@ class NoStorage final : public StorageSide {
  public:
   std::string error_text(const run_leases::LeaseError& error) override { return run_leases::to_string(error); }
   void start_cleanup() override {}
+  void wait_for_cleanups() override {}
 };
 
 std::mutex hooks_mutex;

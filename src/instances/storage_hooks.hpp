@@ -18,6 +18,9 @@ class StorageSide {
   virtual std::string error_text(const run_leases::LeaseError& error) = 0;
   // Starts one clean-up pass on its own thread and returns at once.
   virtual void start_cleanup() = 0;
+  // Waits for the passes started so far: a process ends only after them, since a pass cut
+  // off by the program's exit would work on objects already destroyed.
+  virtual void wait_for_cleanups() = 0;
 };
 
 StorageSide& storage_side();

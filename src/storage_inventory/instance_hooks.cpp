@@ -1,6 +1,8 @@
 #include "storage_inventory/instance_hooks.hpp"
 
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "corvane/base/thread.hpp"
 #include "storage_inventory/inventory.hpp"
@@ -12,11 +14,28 @@ namespace {
 class InventorySide final : public instances::StorageSide {
  public:
   std::string error_text(const run_leases::LeaseError& error) override { return inventory::error_text(error); }
-  // Detached: the delete has answered already, and the pass reports only on standard error.
+  // The delete has answered already; the pass reports only on standard error.
   void start_cleanup() override {
     auto started = spawn_thread("storage-cleanup", 8u << 20, [] { cleanup::run_now(); });
-    if (!started) std::fprintf(stderr, "%s\n", started.error().c_str());
+    if (!started) {
+      std::fprintf(stderr, "%s\n", started.error().c_str());
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    running_.push_back(std::move(*started));
   }
+  void wait_for_cleanups() override {
+    std::vector<JoinHandle<void>> running;
+    {
+      std::lock_guard lock(mutex_);
+      running.swap(running_);
+    }
+    for (auto& pass : running) pass.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<JoinHandle<void>> running_;
 };
 
 }  // namespace

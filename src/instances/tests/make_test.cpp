@@ -251,6 +251,7 @@ struct RecordingStorage final : StorageSide {
   explicit RecordingStorage(int* count) : cleanups(count) {}
   std::string error_text(const run_leases::LeaseError& error) override { return "storage: " + error.detail; }
   void start_cleanup() override { ++*cleanups; }
+  void wait_for_cleanups() override {}
 };
 
 class WithStorageSide : public MakeInstance {

@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "account/session_files.hpp"
+#include "backend/data_location.hpp"
 #include "cli/command_tree.hpp"
 #include "cli/commands.hpp"
 #include "cli/dispatch.hpp"
 #include "cli/parser.hpp"
 #include "corvane/core/prepared_files.hpp"
-#include "backend/data_location.hpp"
 #include "instances/release_hooks.hpp"
 #include "instances/versions.hpp"
 #include "releases/hooks.hpp"

@@ -186,8 +186,8 @@ bool is_resource_pack(const std::filesystem::path& path);
 std::vector<std::filesystem::path> list_resource_packs(const std::filesystem::path& folder);
 // Every pack of <source>/resourcepacks into <destination>/resourcepacks, keyed
 // "resourcepacks/{name}". The first error ends the call; packs staged before it stay.
-std::expected<std::map<std::string, Outcome>, std::string> stage_resource_packs(const std::filesystem::path& source,
-                                                                                const std::filesystem::path& destination);
+std::expected<std::map<std::string, Outcome>, std::string> stage_resource_packs(
+    const std::filesystem::path& source, const std::filesystem::path& destination);
 // The same from a ported pack's folder into a game folder, as a report keyed by file name.
 std::expected<Report, std::string> stage_profile_resource_packs(const std::filesystem::path& pack_folder,
                                                                 const std::filesystem::path& game_folder);

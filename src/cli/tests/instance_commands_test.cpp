@@ -394,7 +394,8 @@ TEST_F(InstanceCommands, VersionPinning) {
   const std::string developer = "developer-" + std::string(64, 'a');
   const std::string commit(40, 'c');
   test::write_file(home.launcher_home() / "versions" / developer / ".installed", "");
-  test::write_file(home.launcher_home() / "versions" / developer / "developer.json", R"({"revision":")" + commit + "\"}");
+  test::write_file(home.launcher_home() / "versions" / developer / "developer.json",
+                   R"({"revision":")" + commit + "\"}");
   const std::string label = "Local unsigned developer build · " + commit + " · " + developer;
   EXPECT_EQ(ok_json({"instance", "version", "Survival", developer})["version_label"], label);
   EXPECT_NE(ok({"instance", "list"}).find("  Survival (survival)  " + label + "\n"), std::string::npos);

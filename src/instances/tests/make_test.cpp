@@ -10,11 +10,11 @@
 #include "corvane/base/text.hpp"
 #include "corvane/test/child_process.hpp"
 #include "corvane/test/temp_home.hpp"
-#include "instances/tests/pack_fixtures.hpp"
 #include "instances/identity.hpp"
 #include "instances/lookup.hpp"
 #include "instances/make.hpp"
 #include "instances/storage_hooks.hpp"
+#include "instances/tests/pack_fixtures.hpp"
 
 namespace corvane::instances {
 namespace {

@@ -397,7 +397,8 @@ TEST_F(PackHome, StrictInstanceListJoinsPackEntriesOrStopsAtTheFirstFault) {
   test::write_file(game / "corvane-packs" / "broken" / "pack.json", "{");
   auto damaged = instance_list_strict(game, store);
   ASSERT_FALSE(damaged);
-  EXPECT_TRUE(damaged.error().starts_with((game / "corvane-packs" / "broken" / "pack.json").string())) << damaged.error();
+  EXPECT_TRUE(damaged.error().starts_with((game / "corvane-packs" / "broken" / "pack.json").string()))
+      << damaged.error();
   std::filesystem::remove_all(game / "corvane-packs" / "broken");
 
   std::filesystem::remove_all(game / "ports");

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <chrono>
 
+#include "backend/developer_install.hpp"
 #include "backend/settings_file.hpp"
 #include "backend/versions.hpp"
 #include "cli/cli_json.hpp"
@@ -59,8 +60,7 @@ InstanceShown shown(const Instance& instance) {
         cli_json::InstanceIcon{std::string(instances::to_string(instance.icon->variant)), instance.icon->text};
   record.group = instance.group;
   record.version = instance.version;
-  // Only builds made or imported on this computer have a display label, and this launcher
-  // does not make or import any yet: `version_label` stays null.
+  if (instance.version) record.version_label = developer_install::build_label(*instance.version);
   if (instance.java) {
     record.java = instances::java_json(*instance.java);
     out.minecraft = instance.java->minecraft;

@@ -1,7 +1,15 @@
 #include "cli/log_commands.hpp"
 
+#include <fmt/format.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "backend/data_location.hpp"
 #include "backend/game_log.hpp"
 #include "cli/output.hpp"
+#include "game_log/game_log.hpp"
+#include "instances/lookup.hpp"
 
 namespace corvane::cli {
 
@@ -16,6 +24,48 @@ CommandResult run_logs(const CliCommand::Logs& command, bool json) {
   } else {
     print_text(read->text);
   }
+  return CommandResult::success();
+}
+
+CommandResult run_share_log(const CliCommand::ShareLog& command, bool json) {
+  instances::Instance instance;
+  if (command.instance) {
+    auto found = instances::find_by_name(*command.instance);
+    if (!found) return CommandResult::fail(found.error());
+    instance = std::move(*found);
+  } else {
+    instance = instances::selected();
+  }
+  const auto path = instance.game_folder / "logs" / "latest.log";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return CommandResult::fail(path_error_text(path, std::error_code(errno, std::generic_category())));
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return CommandResult::fail(path_error_text(path, std::error_code(errno, std::generic_category())));
+
+  auto names = game_log::mask_user_names({instance.game_folder, data_location::game_home()});
+  auto masked = game_log::replace_player_name(bytes.str(), game_log::home_folder(), names);
+  auto shared = game_log::upload_log(masked);
+  if (!shared) return CommandResult::fail(shared.error());
+  if (json) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["url"] = shared->url;
+    out["delete"] = fmt::format("{}:{}", shared->id, shared->token);
+    print_json(std::move(out));
+  } else {
+    print_line(shared->url);
+    print_line(fmt::format("Delete it: corvane-launcher unshare-log {}:{}", shared->id, shared->token));
+  }
+  return CommandResult::success();
+}
+
+CommandResult run_unshare_log(const CliCommand::UnshareLog& command) {
+  const auto colon = command.shared.find(':');
+  if (colon == std::string::npos) return CommandResult::fail("Give the \"<id>:<token>\" share-log printed.");
+  const std::string id = command.shared.substr(0, colon);
+  if (auto deleted = game_log::delete_shared_log(id, command.shared.substr(colon + 1)); !deleted)
+    return CommandResult::fail(deleted.error());
+  print_line(fmt::format("Deleted the shared log {}.", id));
   return CommandResult::success();
 }
 

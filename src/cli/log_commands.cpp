@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +13,13 @@
 #include "instances/lookup.hpp"
 
 namespace corvane::cli {
+
+namespace {
+
+// Several times what an upload keeps (10 MiB), so the masked end still fills it.
+constexpr std::uint64_t share_read_limit = 64ull << 20;
+
+}  // namespace
 
 CommandResult run_logs(const CliCommand::Logs& command, bool json) {
   auto read = backend::read_game_log(command.lines, command.crash);
@@ -39,12 +47,20 @@ CommandResult run_share_log(const CliCommand::ShareLog& command, bool json) {
   const auto path = instance.game_folder / "logs" / "latest.log";
   std::ifstream in(path, std::ios::binary);
   if (!in) return CommandResult::fail(path_error_text(path, std::error_code(errno, std::generic_category())));
+  // Only the log's end is shared: a huge log is read from a line start near its end, far
+  // enough back that masking cannot shrink it below what the upload keeps.
+  in.seekg(0, std::ios::end);
+  const auto length = static_cast<std::uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
+  const bool cut = length > share_read_limit;
+  in.seekg(static_cast<std::streamoff>(cut ? length - share_read_limit : 0));
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (in.bad()) return CommandResult::fail(path_error_text(path, std::error_code(errno, std::generic_category())));
+  std::string text = std::move(bytes).str();
+  if (cut) text.erase(0, std::min(text.size(), text.find('\n') + 1));
 
   auto names = game_log::mask_user_names({instance.game_folder, data_location::game_home()});
-  auto masked = game_log::replace_player_name(bytes.str(), game_log::home_folder(), names);
+  auto masked = game_log::replace_player_name(text, game_log::home_folder(), names);
   auto shared = game_log::upload_log(masked);
   if (!shared) return CommandResult::fail(shared.error());
   if (json) {

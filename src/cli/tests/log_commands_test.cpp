@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 #include "corvane/test/child_process.hpp"
@@ -63,6 +65,22 @@ TEST_F(LogCommands, ShareLogUploadsAMaskedLogAndUnshareDeletesIt) {
   ASSERT_EQ(deleted.exit_code, 0) << deleted.err;
   EXPECT_EQ(deleted.out, "Deleted the shared log " + id + ".\n");
   EXPECT_EQ(paste.logs().count(id), 0u);
+}
+
+TEST_F(LogCommands, AHugeLogIsReadFromNearItsEnd) {
+  // 2 GiB, sparse but for its last lines.
+  test::write_file(latest_log(), "");
+  fs::resize_file(latest_log(), 2ull << 30);
+  {
+    std::FILE* f = std::fopen(latest_log().c_str(), "ab");
+    ASSERT_TRUE(f);
+    std::fputs("\nlast but one from quinn\nlast\n", f);
+    std::fclose(f);
+  }
+  auto shared = run({"share-log"});
+  ASSERT_EQ(shared.exit_code, 0) << shared.err;
+  ASSERT_EQ(paste.logs().size(), 1u);
+  EXPECT_EQ(paste.logs().begin()->second, "last but one from <player>\nlast\n");
 }
 
 TEST_F(LogCommands, Failures) {

@@ -2,10 +2,14 @@
 
 #include <fmt/format.h>
 
+#include "backend/endpoints.hpp"
+#include "corvane/base/clock.hpp"
 #include "corvane/base/digest.hpp"
 #include "github/client.hpp"
+#include "i18n/i18n.hpp"
 #include "mirror_catalog/listed_file.hpp"
 #include "mirror_catalog/lookups.hpp"
+#include "mirror_catalog/mirror_get.hpp"
 
 namespace corvane::releases {
 
@@ -67,6 +71,42 @@ std::expected<ByteStream, std::string> open_github_or_mirror(std::string_view ur
   auto checked = pinned_site_file(url, std::move(**mirrored), release_mirror::built_in_digest_list());
   if (!checked) return std::unexpected(checked.error());
   return ByteStream(std::make_unique<release_mirror::MemoryReader>(std::move(*checked)));
+}
+
+std::expected<std::optional<std::string>, std::string> fetch_pinned_from_mirror(std::string_view url,
+                                                                                std::string_view pinned_list) {
+  auto base = endpoints::release_mirror_override();
+  auto pinned = release_mirror::pinned_digest_for_url(pinned_list, url);
+  if (!base || !pinned) return std::optional<std::string>{};
+  if (mirror_catalog::probe_gate(clock().now(), false) != mirror_catalog::GateAnswer::open)
+    return std::optional<std::string>{};
+  const std::string mirror_url = fmt::format("{}/{}", *base, pinned->path);
+  auto answer = mirror_catalog::mirror_get(mirror_url);
+  if (!answer) return std::unexpected(answer.error());
+  if (std::holds_alternative<mirror_catalog::NotFound>(*answer))
+    return std::unexpected(fmt::format("{} answered 404", mirror_url));
+  auto& body = *std::get<downloads::HttpStream>(*answer).body;
+  auto bytes = release_mirror::read_to_end(body, pinned->size + 1);
+  if (!bytes) return std::unexpected(fmt::format("Download interrupted: {}", bytes.error()));
+  if (bytes->size() != pinned->size || digest::sha256_hex(*bytes) != pinned->sha256)
+    return std::unexpected(
+        i18n::format("{url} is not the copy this launcher knows, so nothing from Corvane's download mirror was used.",
+                     {{"url", std::string(url)}}));
+  return std::optional<std::string>(std::move(*bytes));
+}
+
+std::expected<std::optional<std::string>, std::string> fetch_pinned_from_mirror(std::string_view url) {
+  return fetch_pinned_from_mirror(url, release_mirror::built_in_digest_list());
+}
+
+std::expected<ByteStream, std::string> open_with_mirror_fallback(std::string_view url) {
+  auto github = open_github_url(url);
+  if (!github) return std::unexpected(github.error());
+  if (*github) return std::move(**github);
+  auto mirrored = fetch_pinned_from_mirror(url);
+  if (!mirrored) return std::unexpected(mirrored.error());
+  if (!*mirrored) return std::unexpected(fmt::format("{} answered 404", url));
+  return ByteStream(std::make_unique<release_mirror::MemoryReader>(std::move(**mirrored)));
 }
 
 std::expected<std::string, std::string> fetch_pinned_asset(std::string_view path, std::string_view pinned_list,

@@ -43,6 +43,16 @@ std::optional<ExpectedFile> pinned_index_asset(const mirror_catalog::LoadedCatal
 std::expected<std::string, std::string> pinned_site_file(std::string_view url, std::string bytes,
                                                          std::string_view pinned_list);
 
+// The download mirror's copy of a file the pinned list names, read whole (at most its pinned
+// size and one byte) and accepted only with the pinned size and digest. None when the mirror
+// is off, the list does not name the file or GitHub does not hide the maker.
+std::expected<std::optional<std::string>, std::string> fetch_pinned_from_mirror(std::string_view url,
+                                                                                std::string_view pinned_list);
+std::expected<std::optional<std::string>, std::string> fetch_pinned_from_mirror(std::string_view url);
+
+// GitHub first; on its 404, the mirror's pinned copy; "{url} answered 404" when neither.
+std::expected<ByteStream, std::string> open_with_mirror_fallback(std::string_view url);
+
 // One way of fetching an asset: its bytes, none when this source has no such file, or an
 // error that stops the fetch.
 class AssetSource {

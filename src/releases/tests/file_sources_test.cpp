@@ -9,6 +9,7 @@
 #include "corvane/base/digest.hpp"
 #include "corvane/test/http_server.hpp"
 #include "corvane/test/temp_home.hpp"
+#include "mirror_catalog/tests/mirror_fixture.hpp"
 #include "release_mirror/maker.hpp"
 
 namespace corvane::releases {
@@ -84,6 +85,53 @@ TEST(FileSources, GithubFirst) {
   auto url = open_github_url(github.url("/g"));
   ASSERT_TRUE(url);
   EXPECT_FALSE(*url);
+}
+
+class PinnedMirrorCopy : public mirror_catalog::testing::MirrorFixture {
+ protected:
+  test::ScopedEnv pages{"CORVANE_MODS_PAGES_URL", "https://pages.example/mods"};
+  const std::string good = "icon bytes";
+  const std::string url = maker::mods_pages_prefix() + "icons/a.png";
+  const std::string list = fmt::format("{} {} mods/pages/icons/a.png\n", digest::sha256_hex(good), good.size());
+  const std::string copy_path = "/mods/pages/icons/a.png";
+};
+
+TEST_F(PinnedMirrorCopy, OnlyThePinnedBytesWhileGithubHidesTheMaker) {
+  const std::string unknown =
+      url + " is not the copy this launcher knows, so nothing from Corvane's download mirror was used.";
+  struct Case {
+    const char* name;
+    bool hidden;
+    std::optional<std::string> served;
+    std::expected<std::optional<std::string>, std::string> result;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"the pinned copy", true, good, std::optional<std::string>(good)},
+           {"GitHub shows the maker", false, good, std::optional<std::string>{}},
+           {"one byte longer", true, good + "x", std::unexpected(unknown)},
+           {"one byte changed", true, "icon bytez", std::unexpected(unknown)},
+           {"not on the mirror", true, std::nullopt, std::unexpected(mirror.url(copy_path) + " answered 404")},
+       }) {
+    SCOPED_TRACE(c.name);
+    if (c.hidden)
+      hide();
+    else
+      show();
+    mirror_catalog::reset_process_state();
+    if (c.served)
+      mirror.add_file(copy_path, *c.served);
+    else
+      mirror.remove(copy_path);
+    mirror.reset_counters();
+    EXPECT_EQ(fetch_pinned_from_mirror(url, list), c.result);
+    if (!c.hidden) {
+      EXPECT_EQ(mirror.requests(copy_path), 0u);
+    }
+  }
+  hide();
+  auto unlisted = fetch_pinned_from_mirror(maker::mods_pages_prefix() + "icons/b.png", list);
+  ASSERT_TRUE(unlisted);
+  EXPECT_FALSE(*unlisted);
 }
 
 }  // namespace

@@ -48,7 +48,9 @@ corvane_area(minecraft_versions USES backend downloads mojang)
 corvane_area(native_mods USES backend i18n run_leases)
 corvane_area(cache_cleanup USES native_mods run_leases)
 corvane_area(guarded_remove USES backend native_mods run_leases)
-corvane_area(releases USES backend downloads github guarded_remove i18n mirror_catalog release_mirror run_leases)
+corvane_area(releases USES backend downloads github guarded_remove i18n mirror_catalog nightly release_mirror run_leases sources
+             LIBS core)
+corvane_area(game_log USES account backend downloads)
 corvane_area(import_folders USES backend import)
 corvane_area(server_runtime USES backend)
 corvane_area(windows_runtime USES backend launch run_leases)
@@ -67,7 +69,7 @@ corvane_area(packs USES backend run_leases storage)
 corvane_area(multiplayer LIBS core)
 
 # Front ends: the command line, then the start-up road that picks a mode.
-corvane_area(cli USES account backend downloads i18n instances java_runtimes launch loaders minecraft_versions
+corvane_area(cli USES account backend downloads game_log i18n instances java_runtimes launch loaders minecraft_versions
              mirror_catalog mojang multiplayer packs port_pack releases screenshots_page shortcut storage
              storage_inventory themes worlds
              LIBS core)

@@ -36,6 +36,10 @@ inline constexpr Endpoint release_mirror{"CORVANE_RELEASE_MIRROR", "https://down
 std::optional<std::string> release_mirror_override();
 inline constexpr Endpoint mods_pages{"CORVANE_MODS_PAGES_URL", "https://corvane.github.io/corvane-mods"};
 
+// The log-paste service that `share-log` uploads to; its API lies below this address, which
+// is used exactly as set.
+inline constexpr Endpoint paste{"CORVANE_LAUNCHER_PASTE_URL", "https://api.mclo.gs/1"};
+
 // Mojang: the version list and version files, the Java runtime index, the asset objects.
 inline constexpr Endpoint mojang_meta{"CORVANE_MOJANG_META_URL", "https://piston-meta.mojang.com"};
 inline constexpr Endpoint mojang_launcher_meta{"CORVANE_MOJANG_LAUNCHER_META_URL", "https://launchermeta.mojang.com"};

@@ -165,6 +165,8 @@ CommandResult dispatch(const CliCommand& command, bool json, const settings_file
   if (auto* c = std::get_if<CliCommand::Install>(&command.value)) return run_install(*c, json);
   if (auto* c = std::get_if<CliCommand::Remove>(&command.value)) return run_remove(*c);
   if (auto* c = std::get_if<CliCommand::Logs>(&command.value)) return run_logs(*c, json);
+  if (auto* c = std::get_if<CliCommand::ShareLog>(&command.value)) return run_share_log(*c, json);
+  if (auto* c = std::get_if<CliCommand::UnshareLog>(&command.value)) return run_unshare_log(*c);
   if (std::holds_alternative<CliCommand::Links>(command.value)) return run_links(json);
   if (auto* c = std::get_if<CliCommand::Notes>(&command.value)) return run_notes(*c, json);
   if (auto* c = std::get_if<CliCommand::Update>(&command.value)) return run_update(*c, json);

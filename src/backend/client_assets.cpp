@@ -2,9 +2,7 @@
 
 #include <system_error>
 
-#include "backend/research_lock.hpp"
 #include "backend/versions.hpp"
-#include "corvane/base/files.hpp"
 
 namespace corvane::backend {
 
@@ -13,13 +11,7 @@ namespace fs = std::filesystem;
 std::expected<fs::path, std::string> version_client_data_dir(std::string_view tag) {
   auto folder = version_dir(tag);
   if (!folder) return std::unexpected(folder.error());
-  std::string minecraft = "26.3";
-  if (auto fields = research_lock_fields(*folder); fields && (*fields)[0].is_string()) {
-    // The version comes from a file of the build: only a plain name becomes a folder.
-    auto named = (*fields)[0].get<std::string>();
-    if (files::safe_component(named)) minecraft = std::move(named);
-  }
-  return *folder / ".local" / "corvane-client" / minecraft;
+  return client_data_path(*folder);
 }
 
 bool client_assets_present(std::string_view tag) {

@@ -26,7 +26,7 @@ corvane_area(cosmetics)
 
 # The launcher's core: data folders, settings, paths, endpoints, release tags, self-update.
 corvane_area(backend USES i18n themes)
-corvane_area(launch USES i18n)
+corvane_area(launch USES i18n invite)
 
 # Services: downloads, mirrors, release lists, leases.
 corvane_area(release_mirror USES backend i18n)
@@ -64,13 +64,15 @@ corvane_area(instances USES backend i18n java_runtimes launch loaders minecraft_
              run_leases
              storage
              LIBS core)
+corvane_area(java_launch USES account backend downloads instances java_runtimes launch loaders minecraft_versions mojang
+             run_leases sources windows_runtime)
 corvane_area(storage_inventory USES backend guarded_remove i18n instances native_mods run_leases)
 corvane_area(packs USES backend run_leases storage)
 corvane_area(multiplayer LIBS core)
 
 # Front ends: the command line, then the start-up road that picks a mode.
-corvane_area(cli USES account backend downloads game_log i18n instances java_runtimes launch loaders minecraft_versions
-             mirror_catalog mojang multiplayer packs port_pack releases screenshots_page shortcut storage
-             storage_inventory themes worlds
+corvane_area(cli USES account backend downloads game_log i18n instances java_launch java_runtimes launch loaders
+             minecraft_versions mirror_catalog mojang multiplayer packs port_pack releases run_leases screenshots_page
+             shortcut storage storage_inventory themes worlds
              LIBS core)
 corvane_area(startup USES backend cli downloads i18n native_mods perf relocation window windows_registration)

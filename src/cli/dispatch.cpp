@@ -14,6 +14,7 @@
 #include "cli/multiplayer_commands.hpp"
 #include "cli/output.hpp"
 #include "cli/pack_commands.hpp"
+#include "cli/play_commands.hpp"
 #include "cli/screenshot_commands.hpp"
 #include "cli/set_setting.hpp"
 #include "cli/settings_output.hpp"
@@ -173,6 +174,7 @@ CommandResult dispatch(const CliCommand& command, bool json, const settings_file
   if (auto* c = std::get_if<CliCommand::Packs>(&command.value)) return run_packs(*c, json);
   if (auto* c = std::get_if<CliCommand::Multiplayer>(&command.value)) return run_multiplayer(*c, json);
   if (auto* c = std::get_if<CliCommand::Storage>(&command.value)) return run_storage(*c);
+  if (auto* c = std::get_if<CliCommand::Play>(&command.value)) return run_play(*c);
   if (auto* c = std::get_if<CliCommand::BugReport>(&command.value)) return run_bug_report(*c, json);
   if (auto* c = std::get_if<CliCommand::DesktopEntry>(&command.value)) return run_desktop_entry(*c, settings);
   return not_built(command);

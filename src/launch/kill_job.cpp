@@ -30,15 +30,7 @@ void KillJob::terminate() {
   group_ = 0;
 }
 
-int HookChild::wait() {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
+int HookChild::wait() { return wait_for_exit(pid); }
 
 namespace {
 
@@ -66,27 +58,32 @@ std::vector<std::string> child_environment(const Command& command) {
 
 }  // namespace
 
-std::expected<SpawnedHook, std::string> spawn_in_kill_job(Command command) {
-  int out[2], err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(fmt::format("{}: {}", command.program.string(), system_text(errno)));
-  if (::pipe2(err, O_CLOEXEC) != 0) {
-    int e = errno;
-    ::close(out[0]);
-    ::close(out[1]);
-    return std::unexpected(fmt::format("{}: {}", command.program.string(), system_text(e)));
+std::expected<SpawnedProcess, int> spawn_process(const Command& command, const SpawnOptions& options) {
+  platform::Fd out_read, out_write, err_read, err_write;
+  if (options.pipe_output) {
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return std::unexpected(errno);
+    out_read = platform::Fd(out[0]);
+    out_write = platform::Fd(out[1]);
+    if (::pipe2(err, O_CLOEXEC) != 0) return std::unexpected(errno);
+    err_read = platform::Fd(err[0]);
+    err_write = platform::Fd(err[1]);
   }
-  platform::Fd out_read(out[0]), out_write(out[1]), err_read(err[0]), err_write(err[1]);
 
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
-  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
-  ::posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
+  if (options.null_stdin) ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (options.pipe_output) {
+    ::posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
+    ::posix_spawn_file_actions_adddup2(&actions, err_write.get(), 2);
+  }
   if (command.working_folder) ::posix_spawn_file_actions_addchdir_np(&actions, command.working_folder->c_str());
   posix_spawnattr_t attributes;
   ::posix_spawnattr_init(&attributes);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   // The group exists before the program runs, so nothing it starts can leave it by racing us.
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  if (options.new_group) flags |= POSIX_SPAWN_SETPGROUP;
+  ::posix_spawnattr_setflags(&attributes, flags);
   ::posix_spawnattr_setpgroup(&attributes, 0);
   sigset_t none, all;
   sigemptyset(&none);
@@ -108,13 +105,28 @@ std::expected<SpawnedHook, std::string> spawn_in_kill_job(Command command) {
   const int rc = ::posix_spawn(&pid, command.program.c_str(), &actions, &attributes, argv.data(), envp.data());
   ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attributes);
-  if (rc != 0) return std::unexpected(fmt::format("{}: {}", command.program.string(), system_text(rc)));
+  if (rc != 0) return std::unexpected(rc);
+  return SpawnedProcess{pid, std::move(out_read), std::move(err_read)};
+}
 
+int wait_for_exit(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+std::expected<SpawnedHook, std::string> spawn_in_kill_job(Command command) {
+  auto started = spawn_process(command, SpawnOptions{.null_stdin = true, .pipe_output = true, .new_group = true});
+  if (!started) return std::unexpected(fmt::format("{}: {}", command.program.string(), system_text(started.error())));
   SpawnedHook hook;
-  hook.child.pid = pid;
-  hook.child.out = std::move(out_read);
-  hook.child.err = std::move(err_read);
-  hook.job = KillJob(pid);
+  hook.child.pid = started->pid;
+  hook.child.out = std::move(started->out);
+  hook.child.err = std::move(started->err);
+  hook.job = KillJob(started->pid);
   return hook;
 }
 

@@ -28,6 +28,8 @@ class KillJob {
   pid_t group() const { return group_; }
   // Ends every process of the group (SIGKILL); the job is empty afterwards.
   void terminate();
+  // Lets the group live on: what the command left running keeps running.
+  void release() { group_ = 0; }
 
  private:
   pid_t group_ = 0;
@@ -46,6 +48,26 @@ struct SpawnedHook {
   HookChild child;
   KillJob job;
 };
+
+// How a process is started: its standard streams and whether it leads a process group of
+// its own (which is then what a cancel or the end of the launcher kills).
+struct SpawnOptions {
+  bool null_stdin = true;     // else the launcher's own standard input
+  bool pipe_output = false;   // output and errors on pipes, else the launcher's own streams
+  bool new_group = true;
+};
+struct SpawnedProcess {
+  pid_t pid = 0;
+  platform::Fd out;
+  platform::Fd err;
+};
+// The one process starter: the command's working folder and environment changes applied
+// to ours. The error is the errno of the failed start.
+std::expected<SpawnedProcess, int> spawn_process(const Command& command, const SpawnOptions& options);
+
+// Waits for a process to end; its exit code, 128 + signal when it was killed, -1 when it
+// could not be waited for.
+int wait_for_exit(pid_t pid);
 
 // Starts `command` (standard input from /dev/null, output and errors on pipes) as the
 // leader of a new process group. Gives "{program}: {system text}" when it cannot start.

@@ -81,7 +81,7 @@ TEST_F(Launcher, ACommandNotBuiltYetFailsWithExitCode1) {
   auto r = run({"play", "--arg", "--server-thread", "--arg", "-Dx=1"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "error: `play` is not built yet.\n");
+  EXPECT_EQ(r.err, "error: `play` of a Corvane instance is not built yet.\n");
 }
 
 TEST_F(Launcher, NoAiHidesAndRefusesTheAiCommands) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "corvane/test/temp_home.hpp"
 
 namespace corvane::run_leases {
@@ -28,7 +30,7 @@ TEST_F(ClientDataFolders, OnlyAnExclusiveHolderOfASubFolderInsideTheLauncherHome
   ASSERT_TRUE(first) << first.error().detail;
   EXPECT_TRUE(fs::is_directory(home.launcher_home() / "run-leases")) << "the lease root is opened first";
 
-  for (const char* name : client_data_subfolders) {
+  for (auto name : client_data_subfolders) {
     fs::create_directories(version / name);
     auto run = hold(version / name, false);
     ASSERT_TRUE(run);
@@ -75,6 +77,18 @@ TEST_F(ClientDataFolders, AMissingFolderOrBrokenLeaseRootIsAnError) {
   fs::create_directories(version);
   test::write_file(home.launcher_home() / "run-leases", "not a folder");
   EXPECT_FALSE(client_data_folders(version));
+}
+
+TEST(ListFilesRelative, ListsFilesDepthFirstAndLinksWithoutEnteringThem) {
+  test::TempDir dir;
+  test::write_file(dir.path() / "data/a.txt", "a");
+  test::write_file(dir.path() / "data/sub/b.txt", "b");
+  test::write_file(dir.path() / "elsewhere/c.txt", "c");
+  fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "data/link");
+  auto files = list_files_relative(dir.path(), "data");
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<fs::path>{"data/a.txt", "data/link", "data/sub/b.txt"}));
+  EXPECT_TRUE(list_files_relative(dir.path(), "absent").empty());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "launch/java_launch.hpp"
+#include "java_launch/archive_text.hpp"
 
 #include <fmt/format.h>
 

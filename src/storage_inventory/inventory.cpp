@@ -1051,6 +1051,24 @@ std::expected<run_leases::LeaseRootRef, StorageError> open_registry_for_clear() 
   }
 }
 
+// Removes the run records the game runtime left behind that are provably stale. It needs
+// the registry's gate exclusively, so no lease root is open anywhere; while someone holds
+// the gate, or there is no registry yet, it is left for a later clear.
+std::expected<void, StorageError> collect_run_records() {
+  const fs::path home = data_location::launcher_home();
+  auto guard = run_leases::open_registry_exclusively(home);
+  if (!guard) {
+    const StorageError& error = guard.error();
+    if (error.kind == K::busy) return {};
+    if (error.kind == K::io && error.code == ENOENT) return {};
+    if (error.kind == K::io && is_link_error(error.code)) return std::unexpected(link(home / "run-leases"));
+    return std::unexpected(error);
+  }
+  auto removed = run_leases::collect_stale_records(*guard);
+  if (!removed) return std::unexpected(run_leases::with_path_context(removed.error(), home / "run-records"));
+  return {};
+}
+
 }  // namespace
 
 std::expected<StorageReport, StorageError> clear_and_recount(const fs::path&, const std::vector<CacheEntry>& entries,
@@ -1121,6 +1139,7 @@ std::expected<StorageReport, StorageError> run_lease_report(const fs::path& buil
   if (auto idle = check_build_idle(build_root); !idle) return std::unexpected(idle.error());
   run_leases::LeaseRootRef registry;
   if (clearing(category, all)) {
+    if (auto walked = collect_run_records(); !walked) return std::unexpected(walked.error());
     auto opened = open_registry_for_clear();
     if (!opened) return std::unexpected(opened.error());
     registry = std::move(*opened);

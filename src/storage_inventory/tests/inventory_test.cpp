@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "corvane/base/clock.hpp"
 #include "corvane/test/child_process.hpp"
@@ -402,6 +403,73 @@ TEST_F(Inventory, ClearingWhileTheLeaseGateIsHeldFailsBusyAndRemovesNothing) {
   EXPECT_FALSE(manual.sleeps().empty()) << "it waits a little before giving up";
   EXPECT_TRUE(fs::exists(build() / "mod-browser/f"));
   EXPECT_TRUE(inv::run_lease_report(build(), inv::no_category, false)) << "a count needs no lease check";
+}
+
+// A run record as the game runtime leaves it after its run: its control record names this
+// launcher home and one complete tree, the record folder itself.
+fs::path write_stale_run_record(const fs::path& home) {
+  auto identity = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return nlohmann::json::array({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+  };
+  auto os_path = [](const fs::path& p) {
+    nlohmann::json bytes = nlohmann::json::array();
+    for (unsigned char c : p.string()) bytes.push_back(c);
+    return nlohmann::json{{"Unix", bytes}};
+  };
+  const fs::path record = home / "run-records" / std::string(64, 'a');
+  fs::create_directories(record);
+  write_file(record / "stdout.log", "out");
+  nlohmann::json tree = {{"path", os_path(record)}, {"identity", identity(record)}, {"complete", identity(record)}};
+  nlohmann::json control = {
+      {"version", 1},
+      {"key", nlohmann::json(std::vector<int>(16, 7))},
+      {"entry", {{"version", 1}, {"data", os_path(fs::canonical(home))}, {"trees", nlohmann::json::array({tree})}}},
+      {"roots", nlohmann::json::array({identity(record), identity(record)})}};
+  write_file(record / "launch.json", control.dump());
+  return record;
+}
+
+TEST_F(Inventory, OnlyAClearRemovesStaleRunRecordsAndAnOpenLeaseRootDefersThem) {
+  write_file(build() / "mod-browser/f", "data");
+  ASSERT_TRUE(run_leases::open_root(home.launcher_home()));  // the registry with its gate
+  const fs::path record = write_stale_run_record(home.launcher_home());
+  const auto other = static_cast<std::uint8_t>(C::OtherCaches);
+
+  ASSERT_TRUE(inv::run_lease_report(build(), inv::no_category, false));
+  EXPECT_TRUE(fs::exists(record)) << "a count leaves the records alone";
+
+  {
+    // A running game's lease root holds the gate shared: the records wait, the clear goes on.
+    auto game = registry();
+    auto cleared = inv::run_lease_report(build(), other, false);
+    ASSERT_TRUE(cleared) << inv::error_text(cleared.error());
+    EXPECT_TRUE(fs::exists(record));
+    EXPECT_FALSE(fs::exists(build() / "mod-browser"));
+  }
+
+  auto cleared = inv::run_lease_report(build(), other, false);
+  ASSERT_TRUE(cleared) << inv::error_text(cleared.error());
+  EXPECT_FALSE(fs::exists(record));
+}
+
+TEST_F(Inventory, AClearWithoutALeaseRegistryStillClearsAndALinkedRegistryIsRefused) {
+  write_file(build() / "mod-browser/f", "data");
+  const auto other = static_cast<std::uint8_t>(C::OtherCaches);
+  ASSERT_FALSE(fs::exists(home.launcher_home() / "run-leases"));
+  auto cleared = inv::run_lease_report(build(), other, false);
+  ASSERT_TRUE(cleared) << inv::error_text(cleared.error());
+  EXPECT_FALSE(fs::exists(build() / "mod-browser"));
+
+  test::TempDir elsewhere;
+  fs::remove_all(home.launcher_home() / "run-leases");
+  fs::create_directory_symlink(elsewhere.path(), home.launcher_home() / "run-leases");
+  write_file(build() / "mod-browser/f", "data");
+  auto refused = inv::run_lease_report(build(), other, false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, K::unexpected_entry);
+  EXPECT_TRUE(fs::exists(build() / "mod-browser/f"));
 }
 
 TEST_F(Inventory, ClearingACategoryFreesItAndLeavesTheOthers) {

@@ -26,6 +26,7 @@
 #include "guarded_remove/guarded_remove.hpp"
 #include "i18n/i18n.hpp"
 #include "instances/store.hpp"
+#include "native_mods/build_log.hpp"
 #include "native_mods/cache_folders.hpp"
 
 namespace corvane::storage {
@@ -1459,6 +1460,71 @@ void run_now() {
 void run_after_start() {
   clock().sleep_for(std::chrono::seconds(60));
   run_now();
+}
+
+namespace {
+
+// The shared tool folders a native build just used: "cargo", "tmp" and the pinned Rust
+// tool chain's folders under "rust".
+bool shared_tool_folder(const fs::path& relative) {
+  const fs::path normal = relative.lexically_normal();
+  if (normal == "cargo" || normal == "tmp") return true;
+  const std::string name = normal.filename().string();
+  return inventory::begins_with_folder(normal, "rust") && normal != "rust" && name.size() >= 6 &&
+         name.starts_with(inventory::pinned_rust);
+}
+
+// Creates or empties the entry's `.last-used`, reaching it from the entry's root handle one
+// folder at a time without following a link, so its last use is now.
+std::expected<void, StorageError> mark_used_now(const CacheEntry& entry) {
+  if (!entry.root || !entry.root->handle) return {};
+  auto folder = platform::open_folder_at(entry.root->handle->get(), entry.relative_path);
+  if (!folder) return std::unexpected(StorageError::io_error_at(entry.full_path, folder.error()));
+  auto marker = platform::open_file_at(folder->get(), ".last-used", O_WRONLY | O_CREAT | O_TRUNC);
+  if (!marker) return std::unexpected(StorageError::io_error_at(entry.full_path / ".last-used", marker.error()));
+  // Truncating an empty file need not touch its time.
+  if (::futimens(marker->get(), nullptr) != 0) {
+    return std::unexpected(StorageError::io_error_at(entry.full_path / ".last-used", errno));
+  }
+  return {};
+}
+
+std::expected<StorageReport, StorageError> housekeeping(const NativeRootLock& caller) {
+  // The clean-up's own view of the build root: its canonical path and a handle on it, inside
+  // the lock the build already holds (shared, not taken again).
+  const fs::path safe = backend::toolchain_safe_root();
+  std::error_code ec;
+  const fs::path root = fs::canonical(safe, ec);
+  if (ec) return std::unexpected(StorageError::io_error(ec.value(), fmt::format("{}: {}", safe.string(), ec.message())));
+  auto handle = platform::open_folder(root, true);
+  if (!handle) return std::unexpected(StorageError::io_error_at(root, handle.error()));
+  const NativeRootLock view{root, caller.lock, std::make_shared<Fd>(std::move(*handle))};
+
+  auto entries = inventory::scan(view.path);
+  if (!entries) return std::unexpected(entries.error());
+  // Every marker first: a half-marked tool chain is never cleaned.
+  for (const auto& entry : *entries) {
+    auto relative = backend::path_below(entry.full_path, view.path);
+    if (!relative || relative->empty()) continue;
+    if (!fs::is_directory(fs::symlink_status(entry.full_path, ec))) continue;
+    if (!shared_tool_folder(*relative)) continue;
+    if (auto marked = mark_used_now(entry); !marked) return std::unexpected(marked.error());
+  }
+  return inventory::clean_to_limit(view.path);
+}
+
+}  // namespace
+
+void after_native_build(const NativeRootLock& lock) {
+  auto report = housekeeping(lock);
+  if (!report) {
+    native_mods::append_build_log(inventory::error_text(report.error()));
+    return;
+  }
+  if (auto freed = inventory::freed_message(*report)) (void)native_mods::log_build_message(*freed);
+  for (const auto& row : report->rows) {
+    for (const auto& kept : row.kept) native_mods::append_build_log(fmt::format("{} ({} bytes)", kept.reason, kept.bytes));
+  }
 }
 
 }  // namespace cleanup

@@ -641,6 +641,46 @@ TEST_F(Inventory, CleanToLimitRemovesWhatAWeekLeftAlone) {
   EXPECT_EQ(rust.kept[0].reason, "Protected, recently used, or last use unknown.");
 }
 
+TEST_F(Inventory, AfterANativeBuildTheToolFoldersAreMarkedBeforeTheCleanUpJudgesThem) {
+  const fs::path b = build();
+  const fs::path pinned = b / "rust/1.99.1-x86_64-pc-windows-gnu";
+  const fs::path older = b / "rust/1.98.0-x86_64-pc-windows-gnu";
+  for (const fs::path& folder : {pinned, older, b / "cargo"}) {
+    write_file(folder / "f", std::string(5000, 'x'));
+    write_file(folder / ".last-used", "");
+    set_modified(folder / ".last-used", 8 * 86400);
+  }
+  auto lock = inv::open_native_root();
+  ASSERT_TRUE(lock) << inv::error_text(lock.error());
+  cleanup::after_native_build(*lock);
+
+  EXPECT_TRUE(fs::exists(pinned / "f")) << "the pinned tool chain was used just now";
+  EXPECT_FALSE(fs::exists(older)) << "another tool chain a week unused goes";
+  EXPECT_LT(fs::file_time_type::clock::now() - fs::last_write_time(b / "cargo/.last-used"), std::chrono::hours(1));
+  EXPECT_FALSE(fs::exists(b / "tmp")) << "a missing tool folder is not made to mark it";
+  const std::string log = test::read_file(b / "native/build.log");
+  EXPECT_THAT(log, ::testing::StartsWith("Freed "));
+  EXPECT_THAT(log, HasSubstr(" kB of old caches\n"));
+  EXPECT_THAT(log, ::testing::ContainsRegex("\nwarning: Protected, recently used, or last use unknown\\. \\([0-9]+ bytes\\)\n"));
+  EXPECT_TRUE(lock->lock) << "the build keeps its lock";
+  EXPECT_FALSE(inv::open_native_root()) << "and still holds it";
+}
+
+TEST_F(Inventory, AMarkerThatCannotBeWrittenStopsTheHousekeepingBeforeAnyRemoval) {
+  const fs::path b = build();
+  const fs::path older = b / "rust/1.98.0-x86_64-pc-windows-gnu";
+  write_file(older / ".last-used", "");
+  set_modified(older / ".last-used", 8 * 86400);
+  fs::create_directories(b / "cargo/.last-used");  // a folder where the marker belongs
+  write_file(b / "native/build.log", "The build failed: no SDK\n");
+  auto lock = inv::open_native_root();
+  ASSERT_TRUE(lock);
+  cleanup::after_native_build(*lock);
+  EXPECT_TRUE(fs::exists(older));
+  EXPECT_THAT(test::read_file(b / "native/build.log"),
+              ::testing::MatchesRegex("The build failed: no SDK\nwarning: Could not access the native build cache: .*cargo/\\.last-used: .*\n"));
+}
+
 TEST_F(Inventory, LinkTextsNameTheLauncherHomeOnlyWhenItIsALink) {
   test::TempDir real;
   const fs::path launcher = home.launcher_home();

@@ -71,4 +71,5 @@ corvane_area(cli USES account backend downloads i18n instances java_runtimes lau
              mirror_catalog mojang multiplayer packs port_pack releases screenshots_page shortcut storage
              storage_inventory themes worlds
              LIBS core)
-corvane_area(startup USES backend cli downloads i18n native_mods perf relocation window windows_registration)
+corvane_area(startup USES backend cli downloads i18n native_mods perf relocation storage_inventory window
+             windows_registration)

@@ -22,6 +22,7 @@
 #include "backend/settings_file.hpp"
 #include "backend/versions.hpp"
 #include "corvane/base/clock.hpp"
+#include "corvane/base/thread.hpp"
 #include "corvane/platform/process.hpp"
 #include "guarded_remove/guarded_remove.hpp"
 #include "i18n/i18n.hpp"
@@ -1460,6 +1461,12 @@ void run_now() {
 void run_after_start() {
   clock().sleep_for(std::chrono::seconds(60));
   run_now();
+}
+
+void start_after_start() {
+  // The handle is dropped at once, which detaches the thread. Without a thread there is
+  // simply no clean-up this time; the next start or removal runs one.
+  (void)spawn_thread("cache-cleanup", 8u << 20, [] { run_after_start(); });
 }
 
 namespace {

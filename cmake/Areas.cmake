@@ -42,6 +42,7 @@ corvane_area(profile_heads USES downloads)
 
 # Domains: game files, versions, runtimes, folders, guards.
 corvane_area(sources USES backend)
+corvane_area(catalogue USES backend downloads i18n mirror_catalog mod_package)
 corvane_area(mojang USES backend downloads sources)
 corvane_area(java_runtimes USES backend downloads mojang)
 corvane_area(loaders USES backend downloads sources mojang)

@@ -15,8 +15,10 @@
 #include "corvane/base/files.hpp"
 #include "corvane/base/text.hpp"
 #include "downloads/http_client.hpp"
+#include "catalogue/installed.hpp"
 #include "i18n/i18n.hpp"
 #include "mirror_catalog/lookups.hpp"
+#include "mod_package/install_lock.hpp"
 
 namespace corvane::catalogue {
 
@@ -287,10 +289,53 @@ std::expected<SharedIndex, std::string> load_current_index() {
   return load_index(mirror_index_digest(mirror_catalog::load_catalog()));
 }
 
+std::optional<std::string> catalogue_id_from_path(std::string_view relative) {
+  constexpr std::string_view native = "corvane-native-mods";
+  constexpr std::string_view content = "corvane-mods";
+  constexpr std::string_view suffix = ".cmod";
+  if (relative.starts_with(native)) {
+    if (relative.size() < 25 || relative[native.size()] != '/' || !relative.ends_with(suffix)) return std::nullopt;
+    return std::string(relative.substr(native.size() + 1, relative.size() - native.size() - 1 - suffix.size()));
+  }
+  if (relative.size() >= 13 && relative.starts_with(content) && relative[content.size()] == '/') {
+    std::string_view rest = relative.substr(content.size() + 1);
+    if (rest.size() >= suffix.size() && rest.ends_with(suffix)) rest.remove_suffix(suffix.size());
+    return std::string(rest);
+  }
+  return std::nullopt;
+}
+
+std::expected<std::vector<CatalogueMod>, std::string> installed_catalogue_mods(const index::Index& index,
+                                                                               const fs::path& game_folder) {
+  auto guard = install_lock::lock(game_folder);
+  if (!guard) {
+    return std::unexpected(fmt::format("Cannot lock mod browser in {}: {}", game_folder.string(), guard.error()));
+  }
+  std::vector<CatalogueMod> out;
+  for (const auto& entry : installed::read_installed_list(game_folder)) {
+    if (entry.source != installed::SourceId::corvane) continue;
+    auto id = catalogue_id_from_path(entry.file);
+    if (!id) continue;
+    CatalogueMod mod{std::move(*id), entry.title, {}, std::nullopt};
+    constexpr std::string_view prefix = "SHA-256:";
+    if (std::string_view(entry.checksum).starts_with(prefix)) mod.sha256 = entry.checksum.substr(prefix.size());
+    // A takedown names the project, and one file by digest (in any letter case) or all of them.
+    for (const auto& revoked : index.revoked) {
+      if (revoked.id != entry.project) continue;
+      if (revoked.sha256 && text::ascii_lower(*revoked.sha256) != text::ascii_lower(mod.sha256)) continue;
+      mod.taken_down = revoked.reason;
+      break;
+    }
+    out.push_back(std::move(mod));
+  }
+  return out;
+}
+
 void refresh_catalogue_in_background(fs::path game_folder) {
-  // What the load keeps on disk is the whole point; the index itself is not needed here.
-  (void)load_current_index();
-  (void)game_folder;
+  // What the load keeps on disk is the point; the list is only read, under the lock.
+  auto index = load_current_index();
+  if (!index) return;
+  (void)installed_catalogue_mods(**index, game_folder);
 }
 
 void forget_cached_index() {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "mirror_catalog/state.hpp"
 #include "mod_package/index.hpp"
@@ -62,8 +63,25 @@ std::expected<SharedIndex, std::string> load_index(const IndexSource& source);
 // The same with the mirror catalogue as it stands now.
 std::expected<SharedIndex, std::string> load_current_index();
 
+// The registry id of an installed file: corvane-mods/<id>, corvane-mods/<id>.cmod or
+// corvane-native-mods/<id>.cmod; none for any other path.
+std::optional<std::string> catalogue_id_from_path(std::string_view relative);
+
+// One catalogue mod installed in a game folder, with the takedown reason when the index lists
+// its file as taken down.
+struct CatalogueMod {
+  std::string id;
+  std::string title;
+  std::string sha256;  // from the entry's "SHA-256:" checksum; empty for any other form
+  std::optional<std::string> taken_down;
+};
+// Under the folder's install lock, the registry mods its `mod-browser.json` lists, in order.
+std::expected<std::vector<CatalogueMod>, std::string> installed_catalogue_mods(const index::Index& index,
+                                                                               const std::filesystem::path& game_folder);
+
 // Body of the thread a Corvane client start leaves behind: refreshes the kept index without
-// holding up the game. Every failure is dropped.
+// holding up the game, then lists the instance's catalogue mods (under its install lock).
+// Every failure is dropped.
 void refresh_catalogue_in_background(std::filesystem::path game_folder);
 
 // Tests: an empty cache, as at process start.

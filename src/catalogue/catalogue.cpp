@@ -2,20 +2,20 @@
 
 #include <sys/random.h>
 
+#include <fmt/format.h>
 #include <chrono>
 #include <cstdlib>
-#include <fmt/format.h>
 #include <mutex>
 #include <system_error>
 
 #include "backend/data_location.hpp"
 #include "backend/endpoints.hpp"
+#include "catalogue/installed.hpp"
 #include "corvane/base/clock.hpp"
 #include "corvane/base/digest.hpp"
 #include "corvane/base/files.hpp"
 #include "corvane/base/text.hpp"
 #include "downloads/http_client.hpp"
-#include "catalogue/installed.hpp"
 #include "i18n/i18n.hpp"
 #include "mirror_catalog/lookups.hpp"
 #include "mod_package/install_lock.hpp"
@@ -242,8 +242,7 @@ std::expected<SharedIndex, std::string> load_index(const IndexSource& source) {
     cached_from_mirror = c.from_mirror;
     cached_sha256 = c.sha256;
   }
-  if (cached && fetched_at && (!mirror || mirror->sha256 == cached_sha256) &&
-      clock().now() - *fetched_at < fresh_for) {
+  if (cached && fetched_at && (!mirror || mirror->sha256 == cached_sha256) && clock().now() - *fetched_at < fresh_for) {
     if (!cached_from_mirror || mirror_gate_open()) return cached;
   }
 

@@ -76,8 +76,8 @@ struct CatalogueMod {
   std::optional<std::string> taken_down;
 };
 // Under the folder's install lock, the registry mods its `mod-browser.json` lists, in order.
-std::expected<std::vector<CatalogueMod>, std::string> installed_catalogue_mods(const index::Index& index,
-                                                                               const std::filesystem::path& game_folder);
+std::expected<std::vector<CatalogueMod>, std::string> installed_catalogue_mods(
+    const index::Index& index, const std::filesystem::path& game_folder);
 
 // Body of the thread a Corvane client start leaves behind: refreshes the kept index without
 // holding up the game, then lists the instance's catalogue mods (under its install lock).

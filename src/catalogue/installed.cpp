@@ -1,9 +1,9 @@
 #include "catalogue/installed.hpp"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fmt/format.h>
 
 #include "corvane/base/files.hpp"
 #include "corvane/base/json_record.hpp"

@@ -142,7 +142,8 @@ struct Head {
 template <>
 struct corvane::json::RecordOf<corvane::index::Head> {
   static const Record<corvane::index::Head>& get() {
-    static const auto record = Record<corvane::index::Head>({.name = "Head"}).required("schema", &corvane::index::Head::schema);
+    static const auto record =
+        Record<corvane::index::Head>({.name = "Head"}).required("schema", &corvane::index::Head::schema);
     return record;
   }
 };

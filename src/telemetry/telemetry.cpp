@@ -6,12 +6,12 @@
 #include <unistd.h>
 #include <zstd.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fmt/format.h>
 #include <limits>
 #include <system_error>
 

@@ -99,13 +99,11 @@ TEST_F(IndexLoad, FailuresAreSentencesAndWriteNothing) {
   std::unique_ptr<test::ScopedEnv> local;
   const Case cases[] = {
       {"404 without a mirror copy", [&] { registry.remove(index_path); }, "The mod registry answered 404."},
-      {"a newer schema",
-       [&] { registry.add_file(index_path, R"({"schema":2,"projects":"later"})", test::ETag::none); },
+      {"a newer schema", [&] { registry.add_file(index_path, R"({"schema":2,"projects":"later"})", test::ETag::none); },
        "the mod index is schema 2; this build reads 1: update Corvane"},
       {"not an index", [&] { registry.add_file(index_path, "[]", test::ETag::none); }, "not a mod index: "},
       {"a local location that is missing",
-       [&] { local = std::make_unique<test::ScopedEnv>("CORVANE_MOD_INDEX", missing); },
-       missing + ": "},
+       [&] { local = std::make_unique<test::ScopedEnv>("CORVANE_MOD_INDEX", missing); }, missing + ": "},
       {"nobody listening",
        [&] {
          auto gone = std::make_unique<test::TestServer>(test::TestServer::Scheme::https);
@@ -145,7 +143,8 @@ TEST_F(IndexLoad, APinnedDigestTakesOnlyTheIndexItNames) {
 
 TEST(IndexLocation, OnlyHttpsInLowerCaseIsRemote) {
   EXPECT_TRUE(is_remote("https://example.org/index.json"));
-  for (const char* local : {"HTTPS://example.org/index.json", "http://example.org/index.json", "/srv/index.json", "https:/"}) {
+  for (const char* local :
+       {"HTTPS://example.org/index.json", "http://example.org/index.json", "/srv/index.json", "https:/"}) {
     EXPECT_FALSE(is_remote(local)) << local;
   }
   test::ScopedEnv empty("CORVANE_MOD_INDEX", "");

@@ -33,8 +33,8 @@ TEST(CatalogueId, FromTheFileOfAnEntry) {
   for (const auto& c : cases) EXPECT_EQ(catalogue_id_from_path(c.path), c.id) << c.path;
 }
 
-std::string entry(std::string_view source, std::string_view project, std::string_view file,
-                  std::string_view checksum, std::string_view extra = "") {
+std::string entry(std::string_view source, std::string_view project, std::string_view file, std::string_view checksum,
+                  std::string_view extra = "") {
   return fmt::format(R"({{"source":"{}","project":"{}","slug":"{}","title":"{} title","kind":"mod","version":"v1",)"
                      R"("number":"1.0","file":"{}","checksum":"{}","page":"https://p"{}}})",
                      source, project, project, project, file, checksum, extra);
@@ -59,7 +59,8 @@ TEST(InstalledCatalogueMods, RegistryModsInOrderWithTheirTakedowns) {
   test::write_file(game.path() / "mod-browser.json", list);
 
   index::Index registry;
-  registry.revoked = {{"alpha", lower, "malware", ""}, {"beta", std::nullopt, "licence", ""},
+  registry.revoked = {{"alpha", lower, "malware", ""},
+                      {"beta", std::nullopt, "licence", ""},
                       {"gamma", std::string(64, 'b'), "other file", ""}};
   testing::internal::CaptureStderr();
   auto mods = installed_catalogue_mods(registry, game.path());

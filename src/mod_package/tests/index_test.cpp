@@ -62,9 +62,9 @@ TEST(IndexDocument, AnyBadPartRefusesTheWholeDocument) {
       {"side in capitals", project_with("").replace(project_with("").find(R"("api")"), 0, R"("side":"Client",)"),
        "unknown variant `Client`"},
       {"native binary with a fourth key",
-       project_with("").replace(project_with("").find(R"("file")"), 0,
-                                fmt::format(R"("native_binaries":[{{"build":"b","target":"t","file":{},"extra":1}}],)",
-                                            file_json)),
+       project_with("").replace(
+           project_with("").find(R"("file")"), 0,
+           fmt::format(R"("native_binaries":[{{"build":"b","target":"t","file":{},"extra":1}}],)", file_json)),
        "unknown field `extra`"},
       {"file without size", project_with("").replace(project_with("").find(R"(,"size":3)"), 9, ""),
        "missing field `size`"},
@@ -73,7 +73,8 @@ TEST(IndexDocument, AnyBadPartRefusesTheWholeDocument) {
        project_with("").replace(project_with("").find(file_json), file_json.size(), R"(["a.cmod"])"),
        "invalid length 1"},
       {"takedown without reason", R"({"schema":1,"revoked":[{"id":"alpha"}]})", "missing field `reason`"},
-      {"nested past the limit", "{\"schema\":1,\"projects\":" + std::string(200, '[') + std::string(200, ']') + "}", ""},
+      {"nested past the limit", "{\"schema\":1,\"projects\":" + std::string(200, '[') + std::string(200, ']') + "}",
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -14,10 +14,12 @@ namespace fs = std::filesystem;
 
 // Whether another thread could take the folder at once.
 bool free_for_another_thread(const fs::path& home) {
-  return std::async(std::launch::async, [&] {
-           auto taken = acquire(home, false);
-           return taken && taken->has_value();
-         }).get();
+  return std::async(std::launch::async,
+                    [&] {
+                      auto taken = acquire(home, false);
+                      return taken && taken->has_value();
+                    })
+      .get();
 }
 
 TEST(InstallLock, OneThreadMayNestAndTheFolderIsFreeOnlyAfterTheLastGuard) {

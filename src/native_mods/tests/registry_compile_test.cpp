@@ -30,8 +30,10 @@ TEST(StagedModPackage, AModWithoutItsPackageStopsTheWalk) {
   };
   const Case cases[] = {
       {"no packages at all", {}},
-      {"manifest elsewhere", {package("alpha", "/b/staged/alpha/Cargo.toml"), package("beta", "/b/other/beta/Cargo.toml")}},
-      {"a folder prefix is not the manifest", {package("beta", "/b/staged/beta"), package("alpha", "/b/staged/alpha/Cargo.toml")}},
+      {"manifest elsewhere",
+       {package("alpha", "/b/staged/alpha/Cargo.toml"), package("beta", "/b/other/beta/Cargo.toml")}},
+      {"a folder prefix is not the manifest",
+       {package("beta", "/b/staged/beta"), package("alpha", "/b/staged/alpha/Cargo.toml")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

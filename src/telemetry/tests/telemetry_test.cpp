@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fmt/format.h>
+#include <chrono>
 #include <memory>
 
 #include "corvane/base/clock.hpp"
@@ -59,14 +59,9 @@ TEST(Endpoint, TheVariableIsTrimmedAndOnlyExactOffWordsTurnSendingOff) {
   };
   const std::string built_in = "https://telemetry.corvane.dev";
   const Case cases[] = {
-      {std::nullopt, built_in},
-      {"  ", built_in},
-      {" http://127.0.0.1:9/c///", "http://127.0.0.1:9/c"},
-      {"off", std::nullopt},
-      {" 0 ", std::nullopt},
-      {"none", std::nullopt},
-      {"OFF", "OFF"},
-      {"///", ""},
+      {std::nullopt, built_in}, {"  ", built_in},      {" http://127.0.0.1:9/c///", "http://127.0.0.1:9/c"},
+      {"off", std::nullopt},    {" 0 ", std::nullopt}, {"none", std::nullopt},
+      {"OFF", "OFF"},           {"///", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value.value_or("(unset)"));
@@ -90,7 +85,8 @@ TEST_F(Flush, AllowedItemsGoInOneCompressedBatchAndEverythingElseIsDropped) {
   const fs::path second = queue("020439-bug-000000000002.json", item("bug", "second"));
   const fs::path off_kind = queue("020438-perf-000000000003.json", item("perf"));
   const fs::path broken = queue("020438-bug-000000000004.json", "{\"day\":");
-  const fs::path not_item = queue("020438-bug-000000000005.json", R"({"day":1,"source":"me","version":"","kind":"bug","data":{}})");
+  const fs::path not_item =
+      queue("020438-bug-000000000005.json", R"({"day":1,"source":"me","version":"","kind":"bug","data":{}})");
   const fs::path other = queue("notes.txt", item("bug"));
   const fs::path temporary = queue("020438-bug-000000000006.tmp-0a1b2c3d", item("bug"));
 

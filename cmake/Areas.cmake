@@ -33,6 +33,7 @@ corvane_area(release_mirror USES backend i18n)
 corvane_area(nightly USES backend i18n release_mirror)
 corvane_area(downloads USES backend http port_pack release_mirror)
 corvane_area(mirror_catalog USES backend downloads nightly release_mirror)
+corvane_area(telemetry USES backend http)
 corvane_area(github USES backend downloads mirror_catalog nightly release_mirror)
 corvane_area(mod_package USES launch)
 corvane_area(run_leases USES backend i18n launch mod_package)
@@ -41,6 +42,7 @@ corvane_area(profile_heads USES downloads)
 
 # Domains: game files, versions, runtimes, folders, guards.
 corvane_area(sources USES backend)
+corvane_area(catalogue USES backend downloads i18n mirror_catalog mod_package)
 corvane_area(mojang USES backend downloads sources)
 corvane_area(java_runtimes USES backend downloads mojang)
 corvane_area(loaders USES backend downloads sources mojang)
@@ -75,4 +77,5 @@ corvane_area(cli USES account backend downloads game_log i18n instances java_lau
              minecraft_versions mirror_catalog mojang multiplayer packs port_pack releases run_leases screenshots_page
              shortcut storage storage_inventory themes worlds
              LIBS core)
-corvane_area(startup USES backend cli downloads i18n native_mods perf relocation window windows_registration)
+corvane_area(startup USES backend cli downloads i18n native_mods perf relocation storage_inventory window
+             windows_registration)

@@ -63,4 +63,12 @@ inline constexpr Endpoint forge_maven{"CORVANE_FORGE_MAVEN_URL", "https://maven.
 inline constexpr Endpoint neoforge_maven{"CORVANE_NEOFORGE_MAVEN_URL", "https://maven.neoforged.net"};
 inline constexpr Endpoint maven_central{"CORVANE_MAVEN_CENTRAL_URL", "https://repo1.maven.org"};
 
+// The mod registry's catalogue index: an https:// address, or any other text as a file on
+// disk (a maker's test index). Set to the empty text, the built-in address is used.
+inline constexpr Endpoint mod_index{"CORVANE_MOD_INDEX", "https://corvane.github.io/corvane-mods/index.json"};
+
+// The telemetry collector ("/v1/batch" below it); "0", "off" or "none" turn sending off
+// (read by telemetry::endpoint with those rules). The default is a placeholder of this build.
+inline constexpr Endpoint telemetry{"CORVANE_TELEMETRY_URL", "https://telemetry.corvane.dev"};
+
 }  // namespace corvane::endpoints

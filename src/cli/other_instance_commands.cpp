@@ -44,9 +44,10 @@ std::string no_other_instances_message(const std::optional<fs::path>& folder) {
   if (auto known = sources::known_user_folders())
     for (const auto& searched : import::other_launcher_folders(platform, *known))
       places += "\n    " + path_text(searched);
-  return fmt::format("No other launcher's instance found. Looked in:{}\nKeep yours somewhere else? Name that folder "
-                     "with --folder.",
-                     places);
+  return fmt::format(
+      "No other launcher's instance found. Looked in:{}\nKeep yours somewhere else? Name that folder "
+      "with --folder.",
+      places);
 }
 
 nlohmann::ordered_json other_instance_json(const import::OtherInstance& instance) {
@@ -87,8 +88,8 @@ CommandResult run_instance_others(const InstanceCommand::Others& command, bool j
                             instance.loader->version);
     else if (instance.version)
       version = fmt::format("Minecraft {}", *instance.version);
-    text += fmt::format("{}  ({}, {})\n    {}\n", instance.name, instance.launcher, version,
-                        path_text(instance.game_dir));
+    text +=
+        fmt::format("{}  ({}, {})\n    {}\n", instance.name, instance.launcher, version, path_text(instance.game_dir));
   }
   print_text(text);
   return CommandResult::success();
@@ -101,11 +102,11 @@ std::expected<instances::Instance, std::string> copy_from_other_launcher(const I
   for (const auto& instance : *found)
     if (instance.name == command.name) named.push_back(&instance);
   if (named.empty())
-    return std::unexpected(fmt::format(
-        "No other launcher has an instance called {}: corvane-launcher instance others", command.name));
+    return std::unexpected(
+        fmt::format("No other launcher has an instance called {}: corvane-launcher instance others", command.name));
   if (named.size() > 1)
-    return std::unexpected(fmt::format(
-        "More than one launcher has an instance called {}: say which with --folder.", command.name));
+    return std::unexpected(
+        fmt::format("More than one launcher has an instance called {}: say which with --folder.", command.name));
   const import::OtherInstance& instance = *named.front();
   const std::string new_name = command.new_name.value_or(instance.name);
   std::optional<std::string> minecraft;

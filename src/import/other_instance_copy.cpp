@@ -17,20 +17,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::array<std::string_view, 9> game_entries = {"mods",        "saves",       "config",
-                                                          "shaderpacks", "screenshots", "options.txt",
+constexpr std::array<std::string_view, 9> game_entries = {"mods",        "saves",         "config",
+                                                          "shaderpacks", "screenshots",   "options.txt",
                                                           "servers.dat", "resourcepacks", "optionsshaders.txt"};
 constexpr std::array<std::string_view, 6> launcher_entries = {
     "logs", ".curseclient", "crash-reports", "server-terrain", "mod-browser.json", "minecraftinstance.json"};
 // Sign-ins and profiles of the official launcher, Prism Launcher, MultiMC and ATLauncher.
-constexpr std::array<std::string_view, 8> account_files = {"launcher_accounts.json",
-                                                           "launcher_accounts_microsoft_store.json",
-                                                           "launcher_msa_credentials.bin",
-                                                           "launcher_msa_credentials_microsoft_store.bin",
-                                                           "launcher_profiles.json",
-                                                           "launcher_profiles_microsoft_store.json",
-                                                           "launcher_entitlements.json",
-                                                           "accounts.json"};
+constexpr std::array<std::string_view, 8> account_files = {
+    "launcher_accounts.json",       "launcher_accounts_microsoft_store.json",
+    "launcher_msa_credentials.bin", "launcher_msa_credentials_microsoft_store.bin",
+    "launcher_profiles.json",       "launcher_profiles_microsoft_store.json",
+    "launcher_entitlements.json",   "accounts.json"};
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -65,7 +62,8 @@ std::string found_instance_subtitle(const OtherInstance& instance) {
     label = "Minecraft Launcher";
   std::vector<std::string> parts{std::move(label)};
   if (instance.version) parts.push_back(fmt::format("Minecraft {}", *instance.version));
-  if (instance.loader) parts.push_back(fmt::format("{} {}", loader_name(instance.loader->kind), instance.loader->version));
+  if (instance.loader)
+    parts.push_back(fmt::format("{} {}", loader_name(instance.loader->kind), instance.loader->version));
   return fmt::format("{}", fmt::join(parts, "  \u00b7  "));
 }
 

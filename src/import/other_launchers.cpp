@@ -79,8 +79,9 @@ std::optional<LoaderKind> loader_named(std::string_view name) {
 
 // The loader that an official-launcher version id names on top of `inherits`.
 std::optional<FoundLoader> loader_from_id(const std::string& id, const std::string& inherits) {
-  static constexpr std::pair<std::string_view, LoaderKind> prefixes[] = {
-      {"fabric-loader-", LoaderKind::fabric}, {"quilt-loader-", LoaderKind::quilt}, {"neoforge-", LoaderKind::neoforge}};
+  static constexpr std::pair<std::string_view, LoaderKind> prefixes[] = {{"fabric-loader-", LoaderKind::fabric},
+                                                                         {"quilt-loader-", LoaderKind::quilt},
+                                                                         {"neoforge-", LoaderKind::neoforge}};
   for (const auto& [prefix, kind] : prefixes) {
     if (!id.starts_with(prefix)) continue;
     std::string version = id.substr(prefix.size());
@@ -138,7 +139,8 @@ std::optional<OtherInstance> read_official_profile(const fs::path& launcher_fold
     return found;
   }
   if (user_profile) {
-    if (auto profile_real = real_path(*user_profile); profile_real && backend::path_within(*profile_real, *candidate_real))
+    if (auto profile_real = real_path(*user_profile);
+        profile_real && backend::path_within(*profile_real, *candidate_real))
       return std::nullopt;
   }
   if (candidate_real->parent_path() == *candidate_real || !candidate_real->has_relative_path()) return std::nullopt;
@@ -181,8 +183,7 @@ std::optional<std::string> cfg_name(const fs::path& file) {
     if (in_section && section != "General") continue;
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) continue;
-    if (instances::unicode_text::trim(line.substr(0, equals)) == "name")
-      return trimmed(line.substr(equals + 1));
+    if (instances::unicode_text::trim(line.substr(0, equals)) == "name") return trimmed(line.substr(equals + 1));
   }
   return std::nullopt;
 }
@@ -244,10 +245,11 @@ std::optional<OtherInstance> read_mmc_instance(const fs::path& folder, const std
       continue;
     }
     if (found.loader || !has_text(component, "version")) continue;
-    static constexpr std::pair<std::string_view, LoaderKind> uids[] = {{"net.fabricmc.fabric-loader", LoaderKind::fabric},
-                                                                        {"org.quiltmc.quilt-loader", LoaderKind::quilt},
-                                                                        {"net.minecraftforge", LoaderKind::forge},
-                                                                        {"net.neoforged", LoaderKind::neoforge}};
+    static constexpr std::pair<std::string_view, LoaderKind> uids[] = {
+        {"net.fabricmc.fabric-loader", LoaderKind::fabric},
+        {"org.quiltmc.quilt-loader", LoaderKind::quilt},
+        {"net.minecraftforge", LoaderKind::forge},
+        {"net.neoforged", LoaderKind::neoforge}};
     for (const auto& [loader_uid, kind] : uids)
       if (uid == loader_uid) found.loader = FoundLoader{kind, text_of(component, "version")};
   }
@@ -379,7 +381,8 @@ std::vector<OtherInstance> read_launcher_folder(const fs::path& given, const std
   const fs::path folder = given.has_filename() ? given : given.parent_path();
   if (is_file(folder / "launcher_profiles.json")) return read_official_profiles(folder);
   if (is_file(folder / "minecraftinstance.json")) {
-    const fs::path parent = folder.has_relative_path() && folder.parent_path() != folder ? folder.parent_path() : folder;
+    const fs::path parent =
+        folder.has_relative_path() && folder.parent_path() != folder ? folder.parent_path() : folder;
     std::vector<OtherInstance> out;
     for (auto& instance : read_plain_instances(parent, "the CurseForge app")) {
       if (instance.game_dir.filename() != folder.filename()) continue;

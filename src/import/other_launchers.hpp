@@ -56,8 +56,7 @@ std::vector<OtherInstance> read_curseforge_instances_folder(const std::filesyste
 std::vector<OtherInstance> read_modrinth_app_root(const std::filesystem::path& folder);
 // Each entry holding saves, mods, options.txt, resourcepacks or config, named after the entry.
 std::vector<OtherInstance> read_plain_instances(const std::filesystem::path& folder, const std::string& launcher);
-std::vector<std::filesystem::path> curseforge_folders(sources::Platform platform,
-                                                      const sources::UserFolders& folders);
+std::vector<std::filesystem::path> curseforge_folders(sources::Platform platform, const sources::UserFolders& folders);
 // Holds a folder saves, mods or resourcepacks, or a file options.txt.
 bool looks_like_game_folder(const std::filesystem::path& folder);
 

@@ -111,8 +111,8 @@ TEST_F(OtherInstanceCommands, CopyFromMakesAJavaInstanceWithTheGameFolder) {
                  json::array({{{"uid", "net.minecraft"}, {"version", "1.21.4"}},
                               {{"uid", "net.fabricmc.fabric-loader"}, {"version", "0.16.9"}}}));
   const fs::path game = prism / "sky" / "minecraft";
-  for (const char* file : {"mods/a.jar", "saves/w/level.dat", "options.txt", "logs/latest.log",
-                           "launcher_accounts.json", "accounts.json"})
+  for (const char* file :
+       {"mods/a.jar", "saves/w/level.dat", "options.txt", "logs/latest.log", "launcher_accounts.json", "accounts.json"})
     test::write_file(game / file, file);
   const auto before = test::tree_snapshot(prism);
 

@@ -67,11 +67,11 @@ class CopyGameFolder : public ::testing::Test {
   fs::path target = dir.path() / "target";
 
   void fill() {
-    for (const char* file : {"options.txt", "servers.dat", "optionsshaders.txt", "launcher_profiles.json",
-                             "launcher_accounts.json", "launcher_msa_credentials.bin", "accounts.json",
-                             "minecraftinstance.json", "mod-browser.json", "notes.txt", "Logs/latest.log",
-                             "logs/latest.log", "crash-reports/c.txt", ".curseclient/x", "server-terrain/t",
-                             "mods/a.jar", "saves/w/level.dat", "config/c.toml", "versions/1.21/1.21.jar"})
+    for (const char* file :
+         {"options.txt", "servers.dat", "optionsshaders.txt", "launcher_profiles.json", "launcher_accounts.json",
+          "launcher_msa_credentials.bin", "accounts.json", "minecraftinstance.json", "mod-browser.json", "notes.txt",
+          "Logs/latest.log", "logs/latest.log", "crash-reports/c.txt", ".curseclient/x", "server-terrain/t",
+          "mods/a.jar", "saves/w/level.dat", "config/c.toml", "versions/1.21/1.21.jar"})
       test::write_file(source / file, file);
   }
   std::vector<std::string> copied() const {
@@ -86,8 +86,8 @@ TEST_F(CopyGameFolder, EverythingButTheOtherLaunchersOwnFiles) {
   fill();
   ASSERT_TRUE(copy_found_game_folder(found(source), target));
   EXPECT_EQ(copied(), (std::vector<std::string>{"Logs/latest.log", "config/c.toml", "mods/a.jar", "notes.txt",
-                                                "options.txt", "optionsshaders.txt", "saves/w/level.dat",
-                                                "servers.dat", "versions/1.21/1.21.jar"}));
+                                                "options.txt", "optionsshaders.txt", "saves/w/level.dat", "servers.dat",
+                                                "versions/1.21/1.21.jar"}));
   EXPECT_EQ(test::read_file(target / "mods/a.jar"), "mods/a.jar");
 }
 

@@ -62,16 +62,26 @@ TEST_F(OfficialProfiles, VersionsAndLoadersComeFromTheVersionFile) {
   const Case cases[] = {
       {{{"type", "latest-release"}}, "Latest release", "latest", std::nullopt},
       {{{"type", "latest-snapshot"}, {"name", "  Snap  "}}, "Snap", "latest-snapshot", std::nullopt},
-      {{{"lastVersionId", "fabric-loader-0.16.9-1.21.4"}}, "fabric-loader-0.16.9-1.21.4", "1.21.4",
+      {{{"lastVersionId", "fabric-loader-0.16.9-1.21.4"}},
+       "fabric-loader-0.16.9-1.21.4",
+       "1.21.4",
        FoundLoader{LoaderKind::fabric, "0.16.9"}},
-      {{{"lastVersionId", "1.20.1-forge-47.2.0"}, {"name", "Forge"}}, "Forge", "1.20.1",
+      {{{"lastVersionId", "1.20.1-forge-47.2.0"}, {"name", "Forge"}},
+       "Forge",
+       "1.20.1",
        FoundLoader{LoaderKind::forge, "47.2.0"}},
-      {{{"lastVersionId", "neoforge-21.1.77"}, {"name", "Neo"}}, "Neo", "1.21.1",
+      {{{"lastVersionId", "neoforge-21.1.77"}, {"name", "Neo"}},
+       "Neo",
+       "1.21.1",
        FoundLoader{LoaderKind::neoforge, "21.1.77"}},
-      {{{"lastVersionId", "quilt-loader-0.26.0-1.20.4"}, {"name", "Q"}}, "Q", "1.20.4",
+      {{{"lastVersionId", "quilt-loader-0.26.0-1.20.4"}, {"name", "Q"}},
+       "Q",
+       "1.20.4",
        FoundLoader{LoaderKind::quilt, "0.26.0"}},
       // Without its version file the id is the version and no loader is known.
-      {{{"lastVersionId", "fabric-loader-0.15.0-1.20.1"}, {"name", "F"}}, "F", "fabric-loader-0.15.0-1.20.1",
+      {{{"lastVersionId", "fabric-loader-0.15.0-1.20.1"}, {"name", "F"}},
+       "F",
+       "fabric-loader-0.15.0-1.20.1",
        std::nullopt},
       {{{"lastVersionId", "1.21.4"}, {"name", "Plain"}}, "Plain", "1.21.4", std::nullopt},
   };
@@ -157,7 +167,8 @@ TEST(MmcInstances, PackComponentsAndTheConfigName) {
   mmc_instance(root / "instances" / "three", json::array({game("1.19.2")}), "[General]\nname=Third\n");
   // The first game component decides, even when a later one has a version.
   mmc_instance(root / "instances" / "broken", json::array({{{"uid", "net.minecraft"}}, game("1.21")}));
-  mmc_instance(root / "instances" / "gameless", json::array({{{"uid", "net.fabricmc.fabric-loader"}, {"version", "1"}}}));
+  mmc_instance(root / "instances" / "gameless",
+               json::array({{{"uid", "net.fabricmc.fabric-loader"}, {"version", "1"}}}));
   test::write_file(root / "instances" / "bad" / "mmc-pack.json", "{");
 
   auto list = read_mmc_root(root, "Prism Launcher");
@@ -177,9 +188,12 @@ TEST(AtLauncherInstances, InstanceFileRules) {
   auto write = [&](const std::string& folder, const json& file) {
     test::write_file(root / "Instances" / folder / "instance.json", file.dump());
   };
-  write("forge", {{"id", " 1.20.1 "}, {"launcher", {{"name", "Big Pack"}, {"loaderVersion", {{"type", " Forge "}, {"version", "47.2.0"}}}}}});
+  write("forge",
+        {{"id", " 1.20.1 "},
+         {"launcher", {{"name", "Big Pack"}, {"loaderVersion", {{"type", " Forge "}, {"version", "47.2.0"}}}}}});
   write("noloader", {{"id", "1.21"}, {"launcher", {{"loaderVersion", {{"type", "fabric"}, {"version", " "}}}}}});
-  write("unknown", {{"id", "1.12.2"}, {"launcher", {{"name", "Old"}, {"loaderVersion", {{"type", "liteloader"}, {"version", "1"}}}}}});
+  write("unknown", {{"id", "1.12.2"},
+                    {"launcher", {{"name", "Old"}, {"loaderVersion", {{"type", "liteloader"}, {"version", "1"}}}}}});
   write("noid", {{"id", "  "}, {"launcher", json::object()}});
   write("nolauncher", {{"id", "1.21"}});
   auto list = read_atlauncher_root(root);
@@ -208,19 +222,21 @@ TEST(PlainInstances, ModrinthAndCurseForgeFolders) {
   const auto curseforge = dir.path() / "curseforge" / "minecraft";
   const auto all = curseforge / "Instances" / "All the Mods";
   fs::create_directories(all / "mods");
-  test::write_file(all / "minecraftinstance.json",
-                   "\xEF\xBB\xBF" + json{{"gameVersion", "1.20.1"}, {"baseModLoader", {{"name", "forge-47.2.0"}}}}.dump());
+  test::write_file(
+      all / "minecraftinstance.json",
+      "\xEF\xBB\xBF" + json{{"gameVersion", "1.20.1"}, {"baseModLoader", {{"name", "forge-47.2.0"}}}}.dump());
   const auto fabric = curseforge / "Instances" / "Fabric";
   fs::create_directories(fabric / "saves");
   test::write_file(fabric / "minecraftinstance.json",
                    json{{"gameVersion", "1.20.1"}, {"baseModLoader", {{"name", "fabric-0.15.11-1.20.1"}}}}.dump());
   const auto packed = curseforge / "Instances" / "Packed";
   fs::create_directories(packed / "mods");
-  test::write_file(packed / "manifest.json",
-                   json{{"minecraft",
-                         {{"version", "1.19.2"},
-                          {"modLoaders", json::array({{{"id", "fabric-1"}, {"primary", false}}, {{"id", "quilt-0.20.0"}}})}}}}
-                       .dump());
+  test::write_file(
+      packed / "manifest.json",
+      json{{"minecraft",
+            {{"version", "1.19.2"},
+             {"modLoaders", json::array({{{"id", "fabric-1"}, {"primary", false}}, {{"id", "quilt-0.20.0"}}})}}}}
+          .dump());
   const auto lite = curseforge / "Instances" / "Lite";
   fs::create_directories(lite / "mods");
   test::write_file(lite / "minecraftinstance.json",
@@ -275,7 +291,8 @@ TEST(ReadLauncherFolder, EachLayoutIsRecognised) {
   test::TempDir dir;
   test::ScopedEnv home("HOME", (dir.path() / "nobody").string());
   const auto official = dir.path() / "official";
-  test::write_file(official / "launcher_profiles.json", json{{"profiles", {{"p", {{"type", "latest-release"}}}}}}.dump());
+  test::write_file(official / "launcher_profiles.json",
+                   json{{"profiles", {{"p", {{"type", "latest-release"}}}}}}.dump());
   const auto curse_instances = dir.path() / "cf" / "Instances";
   fs::create_directories(curse_instances / "One" / "mods");
   test::write_file(curse_instances / "One" / "minecraftinstance.json", json{{"gameVersion", "1.20.1"}}.dump());

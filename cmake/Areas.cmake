@@ -63,7 +63,7 @@ corvane_area(instances USES backend i18n java_runtimes launch loaders minecraft_
              LIBS core)
 corvane_area(import USES backend import_folders instances loaders minecraft_versions port_pack sources)
 corvane_area(storage_inventory USES backend guarded_remove i18n instances native_mods run_leases)
-corvane_area(packs USES backend run_leases storage)
+corvane_area(packs USES backend i18n run_leases storage)
 corvane_area(multiplayer LIBS core)
 
 # Front ends: the command line, then the start-up road that picks a mode.

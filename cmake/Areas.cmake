@@ -68,7 +68,7 @@ corvane_area(multiplayer LIBS core)
 
 # Front ends: the command line, then the start-up road that picks a mode.
 corvane_area(cli USES account backend downloads i18n import instances java_runtimes launch loaders minecraft_versions
-             mirror_catalog mojang multiplayer packs port_pack releases screenshots_page shortcut storage
+             mirror_catalog mojang multiplayer packs perf port_pack releases screenshots_page shortcut storage
              storage_inventory themes worlds
              LIBS core)
 corvane_area(startup USES backend cli downloads i18n native_mods perf relocation window windows_registration)

@@ -8,6 +8,7 @@
 
 #include "corvane/base/text.hpp"
 #include "import_folders/import_folders.hpp"
+#include "instances/identity.hpp"
 #include "instances/make.hpp"
 #include "minecraft_versions/minecraft_versions.hpp"
 
@@ -98,7 +99,8 @@ std::expected<void, std::string> copy_found_game_folder(const OtherInstance& ins
     if (ec) break;
     const std::string name = it->path().filename().string();
     const bool wanted = instance.in_launcher_folder ? listed(game_entries, name) : !listed(launcher_entries, name);
-    if (!wanted || is_other_launchers_account_file(name)) continue;
+    // The new instance's identity marker is its own: a copied one would give two instances one id.
+    if (!wanted || is_other_launchers_account_file(name) || name == instances::id_marker_name) continue;
     std::error_code kind_ec;
     const bool link = it->is_symlink(kind_ec);
     const bool folder = !link && it->is_directory(kind_ec);

@@ -71,7 +71,8 @@ class CopyGameFolder : public ::testing::Test {
          {"options.txt", "servers.dat", "optionsshaders.txt", "launcher_profiles.json", "launcher_accounts.json",
           "launcher_msa_credentials.bin", "accounts.json", "minecraftinstance.json", "mod-browser.json", "notes.txt",
           "Logs/latest.log", "logs/latest.log", "crash-reports/c.txt", ".curseclient/x", "server-terrain/t",
-          "mods/a.jar", "saves/w/level.dat", "config/c.toml", "versions/1.21/1.21.jar"})
+          "mods/a.jar", "saves/w/level.dat", "config/c.toml", "versions/1.21/1.21.jar",
+                             ".corvane-instance-id"})
       test::write_file(source / file, file);
   }
   std::vector<std::string> copied() const {

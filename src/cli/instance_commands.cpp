@@ -8,6 +8,7 @@
 #include "backend/versions.hpp"
 #include "cli/cli_json.hpp"
 #include "cli/instance_output.hpp"
+#include "cli/other_instance_commands.hpp"
 #include "cli/output.hpp"
 #include "cli/set_setting.hpp"
 #include "cli/shortcut_commands.hpp"
@@ -427,7 +428,9 @@ CommandResult run_instance(const CliCommand::Instance& command, bool json) {
     if (!instance) return CommandResult::fail(instance.error());
     return run_instance_shortcut(instance->key, instance->name, c->remove, json);
   }
-  // Export, imports and other launchers' instances come with their own work.
+  if (auto* c = std::get_if<C::Others>(&value)) return run_instance_others(*c, json);
+  if (auto* c = std::get_if<C::CopyFrom>(&value)) return printed(json, copy_from_other_launcher(*c));
+  // Export and imports come with their own work.
   return CommandResult::fail(fmt::format("`instance {}` is not built yet.", subcommand_name(*command.command)));
 }
 

@@ -508,7 +508,6 @@ TEST_F(InstanceCommands, ShortcutFindsTheNamedOrSelectedInstance) {
 
 TEST_F(InstanceCommands, CommandsOfLaterWorkSayTheyAreNotBuilt) {
   fails({"instance", "export"}, "`instance export` is not built yet.");
-  fails({"instance", "others"}, "`instance others` is not built yet.");
 }
 
 }  // namespace

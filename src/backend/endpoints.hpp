@@ -63,6 +63,9 @@ inline constexpr Endpoint forge_maven{"CORVANE_FORGE_MAVEN_URL", "https://maven.
 inline constexpr Endpoint neoforge_maven{"CORVANE_NEOFORGE_MAVEN_URL", "https://maven.neoforged.net"};
 inline constexpr Endpoint maven_central{"CORVANE_MAVEN_CENTRAL_URL", "https://repo1.maven.org"};
 
+// Modrinth's web site, for page links only (the catalogue's data-pack pages).
+inline constexpr Endpoint modrinth_site{"CORVANE_MODRINTH_SITE_URL", "https://modrinth.com"};
+
 // The mod registry's catalogue index: an https:// address, or any other text as a file on
 // disk (a maker's test index). Set to the empty text, the built-in address is used.
 inline constexpr Endpoint mod_index{"CORVANE_MOD_INDEX", "https://corvane.github.io/corvane-mods/index.json"};

@@ -346,4 +346,10 @@ void forget_cached_index() {
   c.sha256.clear();
 }
 
+installed::Entry data_pack_page(installed::Entry entry) {
+  if (entry.source == installed::SourceId::modrinth)
+    entry.page = fmt::format("{}/datapack/{}", endpoints::url(endpoints::modrinth_site), entry.project);
+  return entry;
+}
+
 }  // namespace corvane::catalogue

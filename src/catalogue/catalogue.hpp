@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "catalogue/installed.hpp"
 #include "mirror_catalog/state.hpp"
 #include "mod_package/index.hpp"
 
@@ -86,5 +87,10 @@ void refresh_catalogue_in_background(std::filesystem::path game_folder);
 
 // Tests: an empty cache, as at process start.
 void forget_cached_index();
+
+// A data pack from Modrinth links to Modrinth's data-pack page (site, "/datapack/", project id)
+// rather than the page its project type gives; an entry of a source with pages of its own (the
+// registry, CurseForge) comes back unchanged.
+installed::Entry data_pack_page(installed::Entry entry);
 
 }  // namespace corvane::catalogue

@@ -89,5 +89,33 @@ TEST(InstalledCatalogueMods, AMissingOrMalformedListIsEmpty) {
   }
 }
 
+TEST(DataPackPage, OnlyModrinthEntriesGetTheSitesDataPackPage) {
+  test::ScopedEnv site("CORVANE_MODRINTH_SITE_URL", "http://127.0.0.1:9/");
+  struct Case {
+    installed::SourceId source;
+    const char* page;
+  };
+  const Case cases[] = {
+      {installed::SourceId::modrinth, "http://127.0.0.1:9/datapack/AbC123"},
+      {installed::SourceId::corvane, "https://mods.example/mods/terra"},
+      {installed::SourceId::curse_forge, "https://mods.example/mods/terra"},
+  };
+  for (const auto& c : cases) {
+    installed::Entry in;
+    in.source = c.source;
+    in.project = "AbC123";
+    in.slug = "terra";
+    in.kind = installed::Kind::data_pack;
+    in.page = "https://mods.example/mods/terra";
+    in.file = "datapacks/terra.zip";
+    const auto out = data_pack_page(in);
+    EXPECT_EQ(out.page, c.page);
+    // Nothing but the page changes.
+    EXPECT_EQ(out.project, in.project);
+    EXPECT_EQ(out.slug, in.slug);
+    EXPECT_EQ(out.file, in.file);
+  }
+}
+
 }  // namespace
 }  // namespace corvane::catalogue

@@ -1,12 +1,11 @@
 #include "corvane/platform/process.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -20,14 +19,22 @@ bool process_running(std::uint64_t pid) {
 
 std::uint64_t current_process_id() { return static_cast<std::uint64_t>(::getpid()); }
 
-namespace {
-
-std::string read_small(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+std::string read_proc_file(const std::filesystem::path& file) {
+  // Plain reads: a stream's buffer throws when read() fails, and the files of a process that
+  // is ending fail with "no such process".
+  std::string out;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return out;
 }
-
-}  // namespace
 
 std::vector<ProcessInfo> user_processes() {
   std::vector<ProcessInfo> out;
@@ -45,12 +52,12 @@ std::vector<ProcessInfo> user_processes() {
     std::error_code link_ec;
     info.executable = std::filesystem::read_symlink(it->path() / "exe", link_ec);
     info.working_folder = std::filesystem::read_symlink(it->path() / "cwd", link_ec);
-    std::string args = read_small(it->path() / "cmdline");
+    std::string args = read_proc_file(it->path() / "cmdline");
     while (!args.empty() && args.back() == '\0') args.pop_back();
     for (char& c : args)
       if (c == '\0') c = ' ';
     info.command_line = std::move(args);
-    std::string env = read_small(it->path() / "environ");
+    std::string env = read_proc_file(it->path() / "environ");
     for (std::size_t start = 0; start < env.size();) {
       auto end = env.find('\0', start);
       if (end == std::string::npos) end = env.size();
@@ -62,7 +69,7 @@ std::vector<ProcessInfo> user_processes() {
       // A replaced program shows as "name (deleted)".
       if (info.name.ends_with(" (deleted)")) info.name.resize(info.name.size() - 10);
     } else {
-      info.name = read_small(it->path() / "comm");
+      info.name = read_proc_file(it->path() / "comm");
       while (!info.name.empty() && info.name.back() == '\n') info.name.pop_back();
     }
     if (info.name.empty() && info.command_line.empty()) continue;  // ended meanwhile, or a kernel thread

@@ -19,5 +19,12 @@ TEST(Process, TellsWhetherAProcessRuns) {
   EXPECT_FALSE(process_running(static_cast<std::uint64_t>(child)));
 }
 
+TEST(Process, AProcFileThatFailsToReadGivesWhatWasReadInsteadOfThrowing) {
+  EXPECT_EQ(read_proc_file("/proc/self/comm").empty(), false);
+  EXPECT_EQ(read_proc_file("/proc/no-such-process/cmdline"), "");
+  // A folder opens but fails every read, as the files of a process that is ending do.
+  EXPECT_EQ(read_proc_file("/proc/self"), "");
+}
+
 }  // namespace
 }  // namespace corvane::platform

@@ -36,6 +36,10 @@ inline constexpr Endpoint release_mirror{"CORVANE_RELEASE_MIRROR", "https://down
 std::optional<std::string> release_mirror_override();
 inline constexpr Endpoint mods_pages{"CORVANE_MODS_PAGES_URL", "https://corvane.github.io/corvane-mods"};
 
+// The log-paste service that `share-log` uploads to; its API lies below this address, which
+// is used exactly as set.
+inline constexpr Endpoint paste{"CORVANE_LAUNCHER_PASTE_URL", "https://api.mclo.gs/1"};
+
 // Mojang: the version list and version files, the Java runtime index, the asset objects.
 inline constexpr Endpoint mojang_meta{"CORVANE_MOJANG_META_URL", "https://piston-meta.mojang.com"};
 inline constexpr Endpoint mojang_launcher_meta{"CORVANE_MOJANG_LAUNCHER_META_URL", "https://launchermeta.mojang.com"};
@@ -58,5 +62,16 @@ inline constexpr Endpoint quilt_meta{"CORVANE_QUILT_META_URL", "https://meta.qui
 inline constexpr Endpoint forge_maven{"CORVANE_FORGE_MAVEN_URL", "https://maven.minecraftforge.net"};
 inline constexpr Endpoint neoforge_maven{"CORVANE_NEOFORGE_MAVEN_URL", "https://maven.neoforged.net"};
 inline constexpr Endpoint maven_central{"CORVANE_MAVEN_CENTRAL_URL", "https://repo1.maven.org"};
+
+// Modrinth's web site, for page links only (the catalogue's data-pack pages).
+inline constexpr Endpoint modrinth_site{"CORVANE_MODRINTH_SITE_URL", "https://modrinth.com"};
+
+// The mod registry's catalogue index: an https:// address, or any other text as a file on
+// disk (a maker's test index). Set to the empty text, the built-in address is used.
+inline constexpr Endpoint mod_index{"CORVANE_MOD_INDEX", "https://corvane.github.io/corvane-mods/index.json"};
+
+// The telemetry collector ("/v1/batch" below it); "0", "off" or "none" turn sending off
+// (read by telemetry::endpoint with those rules). The default is a placeholder of this build.
+inline constexpr Endpoint telemetry{"CORVANE_TELEMETRY_URL", "https://telemetry.corvane.dev"};
 
 }  // namespace corvane::endpoints

@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "backend/data_location.hpp"
+#include "backend/nightly_table.hpp"
 #include "backend/release_selection.hpp"
 #include "backend/release_tags.hpp"
+#include "backend/research_lock.hpp"
 #include "backend/settings_file.hpp"
 #include "corvane/base/files.hpp"
 #include "corvane/base/text.hpp"
@@ -27,12 +31,57 @@ std::expected<fs::path, std::string> version_dir(std::string_view tag) {
   return versions_root() / *name;
 }
 
-void sort_installed_versions(std::vector<std::string>& tags) {
-  std::stable_sort(tags.begin(), tags.end(), [](const std::string& a, const std::string& b) {
-    auto order = compare_release_tags(a, b);
+bool sort_installed_versions(std::vector<std::string>& tags) {
+  struct Keyed {
+    std::string tag;
+    std::optional<std::string> nightly_key;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(tags.size());
+  for (auto& tag : tags) {
+    auto key = nightly_table::key_of(tag);
+    keyed.push_back({std::move(tag), std::move(key)});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    auto order = compare_release_tags(a.tag, b.tag);
     if (order != 0) return order > 0;
-    return a > b;
+    if (a.nightly_key != b.nightly_key) {
+      if (!a.nightly_key || !b.nightly_key) return a.nightly_key.has_value();
+      return *a.nightly_key > *b.nightly_key;
+    }
+    return a.tag > b.tag;
   });
+  bool settled = true;
+  for (std::size_t i = 0; i + 1 < keyed.size(); ++i) {
+    auto day = nightly_date(keyed[i].tag);
+    if (day && day == nightly_date(keyed[i + 1].tag) && (!keyed[i].nightly_key || !keyed[i + 1].nightly_key))
+      settled = false;
+  }
+  tags.clear();
+  for (auto& k : keyed) tags.push_back(std::move(k.tag));
+  return settled;
+}
+
+namespace {
+
+struct Fallback {
+  std::mutex mutex;
+  std::function<void()> run;
+  std::atomic<bool> used{false};
+};
+
+Fallback& fallback() {
+  static Fallback f;
+  return f;
+}
+
+}  // namespace
+
+void set_release_list_fallback(std::function<void()> run) {
+  auto& f = fallback();
+  std::lock_guard lock(f.mutex);
+  f.run = std::move(run);
+  f.used = false;
 }
 
 std::expected<std::vector<std::string>, std::string> scan_installed_versions(const fs::path& folder) {
@@ -58,7 +107,21 @@ std::expected<std::vector<std::string>, std::string> scan_installed_versions(con
     }
   }
   if (ec) return failed(ec);
-  sort_installed_versions(tags);
+  if (!sort_installed_versions(tags)) {
+    // Once per process, whatever its outcome: the flag is set before the kept list is read.
+    auto& f = fallback();
+    if (!f.used.exchange(true)) {
+      std::function<void()> run;
+      {
+        std::lock_guard lock(f.mutex);
+        run = f.run;
+      }
+      if (run) {
+        run();
+        (void)sort_installed_versions(tags);
+      }
+    }
+  }
   return tags;
 }
 
@@ -83,6 +146,19 @@ bool marker_exists(std::string_view tag, const char* marker) {
 
 bool is_version_installed(std::string_view tag) { return marker_exists(tag, ".installed"); }
 bool is_auto_installed(std::string_view tag) { return marker_exists(tag, ".auto-installed"); }
+
+std::string research_lock_minecraft(const fs::path& version_folder) {
+  auto fields = research_lock_fields(version_folder);
+  if (fields && (*fields)[0].is_string()) return (*fields)[0].get<std::string>();
+  return "26.3";
+}
+
+fs::path client_data_path(const fs::path& version_folder) {
+  const std::string minecraft = research_lock_minecraft(version_folder);
+  // The version comes from a file of the build: only a plain name becomes a folder.
+  auto name = files::safe_component(minecraft);
+  return version_folder / ".local" / "corvane-client" / (name ? *name : fs::path("26.3"));
+}
 
 std::string nothing_installed_message() {
   return fmt::format("{} {}", i18n::translate("No version is installed yet."),

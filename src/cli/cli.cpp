@@ -3,15 +3,18 @@
 #include <cstdio>
 
 #include "account/session_files.hpp"
+#include "backend/data_location.hpp"
+#include "backend/versions.hpp"
 #include "cli/command_tree.hpp"
 #include "cli/commands.hpp"
 #include "cli/dispatch.hpp"
 #include "cli/parser.hpp"
 #include "corvane/core/prepared_files.hpp"
-#include "backend/data_location.hpp"
 #include "instances/release_hooks.hpp"
 #include "instances/versions.hpp"
 #include "releases/hooks.hpp"
+#include "releases/release_list.hpp"
+#include "storage_inventory/instance_hooks.hpp"
 
 namespace corvane::cli {
 
@@ -70,6 +73,8 @@ std::optional<int> run(const std::vector<std::string>& args, const settings_file
 
   warn_about_data_files(extras);
   releases::set_instance_versions(instances::store_instance_versions());
+  instances::set_storage_side(storage::instance_storage_side());
+  backend::set_release_list_fallback(releases::merge_kept_release_list);
   // The one-time pinning of instance versions. Its failure only warns: a settings file it
   // cannot read must not shut out the commands that repair it (settings, instance select).
   if (auto pinned = instances::bootstrap(); !pinned) write(stderr, "warning: " + pinned.error() + "\n");
@@ -81,6 +86,7 @@ std::optional<int> run(const std::vector<std::string>& args, const settings_file
   } else {
     result = dispatch(*cli.command, cli.json, settings);
   }
+  instances::storage_side().wait_for_cleanups();
   // Session files this command handed to a game live no longer than the command.
   account::delete_session_files();
   if (!result.ok()) {

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "cli/account_commands.hpp"
+#include "cli/benchmark_command.hpp"
 #include "cli/command_tree.hpp"
 #include "cli/completions.hpp"
 #include "cli/instance_commands.hpp"
@@ -166,6 +167,8 @@ CommandResult dispatch(const CliCommand& command, bool json, const settings_file
   if (auto* c = std::get_if<CliCommand::Install>(&command.value)) return run_install(*c, json);
   if (auto* c = std::get_if<CliCommand::Remove>(&command.value)) return run_remove(*c);
   if (auto* c = std::get_if<CliCommand::Logs>(&command.value)) return run_logs(*c, json);
+  if (auto* c = std::get_if<CliCommand::ShareLog>(&command.value)) return run_share_log(*c, json);
+  if (auto* c = std::get_if<CliCommand::UnshareLog>(&command.value)) return run_unshare_log(*c);
   if (std::holds_alternative<CliCommand::Links>(command.value)) return run_links(json);
   if (auto* c = std::get_if<CliCommand::Notes>(&command.value)) return run_notes(*c, json);
   if (auto* c = std::get_if<CliCommand::Update>(&command.value)) return run_update(*c, json);
@@ -175,6 +178,7 @@ CommandResult dispatch(const CliCommand& command, bool json, const settings_file
   if (auto* c = std::get_if<CliCommand::Play>(&command.value)) return run_play(*c);
   if (auto* c = std::get_if<CliCommand::BugReport>(&command.value)) return run_bug_report(*c, json);
   if (auto* c = std::get_if<CliCommand::DesktopEntry>(&command.value)) return run_desktop_entry(*c, settings);
+  if (auto* c = std::get_if<CliCommand::Benchmark>(&command.value)) return run_benchmark(*c, json);
   return not_built(command);
 }
 

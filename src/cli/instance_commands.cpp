@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 #include <chrono>
 
+#include "backend/developer_install.hpp"
 #include "backend/settings_file.hpp"
 #include "backend/versions.hpp"
 #include "cli/cli_json.hpp"
 #include "cli/instance_output.hpp"
+#include "cli/other_instance_commands.hpp"
 #include "cli/output.hpp"
 #include "cli/set_setting.hpp"
 #include "cli/shortcut_commands.hpp"
@@ -59,8 +61,7 @@ InstanceShown shown(const Instance& instance) {
         cli_json::InstanceIcon{std::string(instances::to_string(instance.icon->variant)), instance.icon->text};
   record.group = instance.group;
   record.version = instance.version;
-  // Only builds made or imported on this computer have a display label, and this launcher
-  // does not make or import any yet: `version_label` stays null.
+  if (instance.version) record.version_label = developer_install::build_label(*instance.version);
   if (instance.java) {
     record.java = instances::java_json(*instance.java);
     out.minecraft = instance.java->minecraft;
@@ -427,7 +428,9 @@ CommandResult run_instance(const CliCommand::Instance& command, bool json) {
     if (!instance) return CommandResult::fail(instance.error());
     return run_instance_shortcut(instance->key, instance->name, c->remove, json);
   }
-  // Export, imports and other launchers' instances come with their own work.
+  if (auto* c = std::get_if<C::Others>(&value)) return run_instance_others(*c, json);
+  if (auto* c = std::get_if<C::CopyFrom>(&value)) return printed(json, copy_from_other_launcher(*c));
+  // Export and imports come with their own work.
   return CommandResult::fail(fmt::format("`instance {}` is not built yet.", subcommand_name(*command.command)));
 }
 

@@ -6,6 +6,7 @@
 
 #include "backend/release_notes.hpp"
 #include "backend/release_tags.hpp"
+#include "backend/self_update.hpp"
 #include "backend/settings_file.hpp"
 #include "backend/versions.hpp"
 #include "cli/output.hpp"
@@ -121,12 +122,10 @@ CommandResult run_notes(const CliCommand::Notes& command, bool json) {
 }
 
 CommandResult run_update(const CliCommand::Update& command, bool json) {
-  // Installing what the check finds (and replacing the launcher) comes with the self-update.
-  if (!command.check) return CommandResult::fail("`update` is not built yet: `update --check` says what is new.");
   auto check = releases::check_for_updates();
   if (!check) return CommandResult::fail(check.error());
   const std::string current(backend::mirror_build_label());
-  if (json) {
+  if (json && command.check) {
     Json out = Json::object();
     out["corvane"] = check->client ? Json(check->client->tag) : Json(nullptr);
     out["launcher"] = check->launcher ? Json(check->launcher->tag) : Json(nullptr);
@@ -134,9 +133,29 @@ CommandResult run_update(const CliCommand::Update& command, bool json) {
     print_json(std::move(out));
     return CommandResult::success();
   }
-  print_line(check->client ? fmt::format("Corvane: {} is available.", check->client->tag) : "Corvane: up to date.");
-  print_line(check->launcher ? fmt::format("Launcher: {} is available (this is {}).", check->launcher->tag, current)
-                             : fmt::format("Launcher: {} is up to date.", current));
+  if (!check->client) {
+    print_line("Corvane: up to date.");
+  } else if (command.check) {
+    print_line(fmt::format("Corvane: {} is available.", check->client->tag));
+  } else {
+    ProgressLine line(fmt::format("Installing {}", check->client->tag));
+    auto installed = releases::install_release(check->client->tag, true,
+                                               [&](double fraction) { line.report(static_cast<float>(fraction)); });
+    if (!installed) return CommandResult::fail(installed.error());
+    print_line(fmt::format("Corvane: installed {}.", *installed));
+  }
+  if (!check->launcher) {
+    print_line(fmt::format("Launcher: {} is up to date.", current));
+  } else if (command.check) {
+    print_line(fmt::format("Launcher: {} is available (this is {}).", check->launcher->tag, current));
+  } else if (!backend::self_update_allowed()) {
+    print_line(fmt::format("Launcher: {} is available; this build does not replace itself.", check->launcher->tag));
+  } else {
+    // Downloading, staging and swapping the launcher's own program come with the self-update.
+    return CommandResult::fail(fmt::format(
+        "Launcher: {} is available, but replacing the launcher is not built yet: download it from its release page.",
+        check->launcher->tag));
+  }
   return CommandResult::success();
 }
 

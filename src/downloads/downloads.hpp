@@ -73,6 +73,8 @@ struct DownloadError {
   // The bytes received so far cannot be trusted (a range was refused or ignored, or the file
   // changed on the server): start again with one plain request.
   bool range_rejected = false;
+  // The HTTP status of an answer that failed the request; 0 when none came.
+  int status = 0;
 };
 
 // Counters shared by the downloads that report into one record.

@@ -281,6 +281,7 @@ std::expected<Response, DownloadError> send_get(const DownloadEngine& engine, st
       error.retry_after = parse_retry_after(*after, clock().wall_now());
     error.retryable = status == 408 || status == 429 || (status >= 500 && status <= 599);
     error.range_rejected = range.has_value() && (status == 416 || status == 400);
+    error.status = status;
     return std::unexpected(std::move(error));
   }
 }

@@ -17,7 +17,7 @@ namespace corvane::downloads {
 // One blocking request of the launcher's own HTTP client (GitHub, the mirror gate, the
 // download mirror): its user agent, the proxy chosen for the URL, and limits in time and size.
 struct HttpRequest {
-  std::string method = "GET";  // "GET", "HEAD" or "POST"
+  std::string method = "GET";  // "GET", "HEAD", "POST" or "DELETE"
   std::string url;
   std::string body;  // sent by a POST
   std::vector<std::pair<std::string, std::string>> headers;

@@ -1,16 +1,19 @@
 #include "github/client.hpp"
 
+#include "downloads/download_retry.hpp"
+
 #include <fmt/format.h>
 
 #include <cstdlib>
 
 #include "backend/endpoints.hpp"
-#include "mirror_catalog/mirror_get.hpp"
 #include "corvane/base/clock.hpp"
+#include "corvane/base/text.hpp"
+#include "mirror_catalog/catalog_answers.hpp"
 #include "mirror_catalog/lookups.hpp"
+#include "mirror_catalog/mirror_get.hpp"
 #include "mirror_catalog/state.hpp"
 #include "nightly/nightly.hpp"
-#include "mirror_catalog/catalog_answers.hpp"
 #include "release_mirror/maker.hpp"
 
 namespace corvane::github {
@@ -41,6 +44,64 @@ bool release_mirror_open() {
 }
 
 }  // namespace
+
+bool is_api_url(std::string_view url) {
+  const std::string root = endpoints::url(endpoints::github_api) + "/";
+  return url.starts_with(root);
+}
+
+std::optional<std::pair<std::string, std::string>> token_header_for(std::string_view url) {
+  // The token is GitHub's API's alone: never the site, the raw files, downloads or a mirror.
+  if (!is_api_url(url)) return std::nullopt;
+  const char* token = std::getenv("CORVANE_GITHUB_TOKEN");
+  if (!token || !*token || !text::valid_utf8(token)) return std::nullopt;
+  return std::pair<std::string, std::string>("Authorization", std::string("Bearer ") + token);
+}
+
+ApiAnswer github_api_get(std::string_view url) {
+  struct Attempt {
+    downloads::HttpRequest request;
+    std::expected<downloads::HttpResponse, downloads::HttpFailure> send() const {
+      return downloads::http_send(request);
+    }
+  };
+  Attempt attempt;
+  attempt.request.url = std::string(url);
+  attempt.request.max_redirects = 5;
+  attempt.request.deadline = std::nullopt;
+  attempt.request.body_limit = api_body_limit;
+  if (auto token = token_header_for(url)) attempt.request.headers.push_back(std::move(*token));
+  using Outcome = std::expected<downloads::HttpResponse, downloads::HttpFailure>;
+  auto answer = download_retry::send_with_retry(
+      attempt,
+      [](const Outcome& o) {
+        if (!o) return download_retry::OutcomeKind::transport_failure;
+        return o->status >= 400 ? download_retry::OutcomeKind::status_failure : download_retry::OutcomeKind::response;
+      },
+      [](const Outcome& o) { return o ? o->status : 0; });
+  if (!answer) return std::unexpected("No connection: " + answer.error().text);
+  if (answer->status == 404) return ApiMissing{};
+  if (answer->status >= 400) {
+    if (is_api_url(url) && github_rate_limited(answer->status, *answer))
+      return std::unexpected(std::string("GitHub's rate limit was reached. Try again in a few minutes."));
+    return std::unexpected(fmt::format("{} answered {}", url, answer->status));
+  }
+  if (answer->body_cut) return std::unexpected(fmt::format("{} is larger than {} bytes", url, api_body_limit));
+  return std::move(*answer);
+}
+
+std::expected<downloads::HttpResponse, std::string> github_get_required(std::string_view url) {
+  auto answer = github_api_get(url);
+  if (!answer) return std::unexpected(answer.error());
+  if (std::holds_alternative<ApiMissing>(*answer)) return std::unexpected(fmt::format("{} answered 404", url));
+  return std::move(std::get<downloads::HttpResponse>(*answer));
+}
+
+std::expected<std::string, std::string> http_get_body(std::string_view url) {
+  auto answer = github_get_required(url);
+  if (!answer) return std::unexpected(answer.error());
+  return std::move(answer->body);
+}
 
 bool github_rate_limited(int status, const downloads::HttpResponse& answer) {
   if (status == 429) return true;
@@ -114,8 +175,7 @@ GithubAnswer github_get_with_mirror(std::string_view url, const std::filesystem:
 
   downloads::HttpRequest request;
   request.url = std::string(url);
-  if (const char* token = std::getenv("CORVANE_GITHUB_TOKEN"); token && *token)
-    request.headers.emplace_back("Authorization", std::string("Bearer ") + token);
+  if (auto token = token_header_for(url)) request.headers.push_back(std::move(*token));
   if (kept && !kept->etag.empty()) request.headers.emplace_back("If-None-Match", kept->etag);
 
   std::optional<RequestFailure> github_failure;

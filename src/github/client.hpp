@@ -49,6 +49,22 @@ std::expected<downloads::HttpResponse, RequestFailure> send_with_deadline(downlo
 std::expected<Json, RequestFailure> mirror_get_json(std::string_view url);
 bool github_rate_limited(int status, const downloads::HttpResponse& answer);
 
+// One GET of the launcher's HTTP client with the GitHub rules: the token (CORVANE_GITHUB_TOKEN)
+// only to GitHub's API, three attempts for transport failures and answers of 500 or more
+// (waits of 2 and 5 s), redirects followed (at most 5), the rate-limit sentence for the API.
+// A response below 400, ApiMissing for 404, or a finished sentence. Bodies are capped.
+struct ApiMissing {};
+using ApiAnswer = std::expected<std::variant<downloads::HttpResponse, ApiMissing>, std::string>;
+inline constexpr std::uint64_t api_body_limit = 256ull << 20;
+ApiAnswer github_api_get(std::string_view url);
+// The same; 404 is the error "{url} answered 404".
+std::expected<downloads::HttpResponse, std::string> github_get_required(std::string_view url);
+std::expected<std::string, std::string> http_get_body(std::string_view url);
+// True for an address of GitHub's API (its root followed by "/").
+bool is_api_url(std::string_view url);
+// The Authorization header a request to `url` carries: only to GitHub's API.
+std::optional<std::pair<std::string, std::string>> token_header_for(std::string_view url);
+
 // A GitHub-shaped answer of the release mirror for the client's release list or one tag;
 // none when the address is not one it answers.
 std::optional<std::expected<nlohmann::ordered_json, RequestFailure>> mirror_release_answer(

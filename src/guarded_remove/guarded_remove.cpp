@@ -112,28 +112,79 @@ std::expected<void, LeaseError> remove_under_root(const run_leases::LeaseRootRef
   return {};
 }
 
-std::expected<bool, LeaseError> find_build_lock(int folder, bool links_allowed) {
-  // Iterative, so a deep tree cannot exhaust the stack; folders still to search are kept by
-  // name, so a wide one cannot exhaust the open files.
-  std::vector<fs::path> stack{fs::path()};
-  while (!stack.empty()) {
-    const fs::path relative = std::move(stack.back());
-    stack.pop_back();
-    auto opened = platform::open_folder_at(folder, relative);
-    if (!opened) return std::unexpected(LeaseError::io_error(opened.error()));
-    const Fd current = std::move(*opened);
-    auto names = platform::list_names(current.get());
-    if (!names) return std::unexpected(LeaseError::io_error(names.error()));
-    for (const auto& name : *names) {
-      if (native_mods::is_cargo_lock_file(name)) return true;
-      auto kind = platform::entry_kind_at(current.get(), name);
-      if (!kind) return std::unexpected(LeaseError::io_error(kind.error()));
-      if (*kind == EntryKind::folder) {
-        stack.push_back(relative / name);
-      } else if (*kind == EntryKind::link && !links_allowed) {
-        return std::unexpected(LeaseError{K::unexpected_entry, name, 0});
-      }
+namespace {
+
+// One folder on the way down: its handle (closed again once the chain gets long) and the
+// sub-folders still to visit, kept by name so a wide tree cannot exhaust the open files.
+struct LockFrame {
+  std::string name;
+  Fd handle;
+  std::vector<std::string> pending;
+};
+
+// Handles held along the chain; a deeper tree reopens an older folder by name from the
+// nearest held one when the walk comes back to it.
+constexpr std::size_t held_handles = 128;
+
+// Lists one open folder: true when it holds a lock file; its sub-folders go to `pending`.
+std::expected<bool, LeaseError> list_for_locks(int handle, bool links_allowed, std::vector<std::string>& pending) {
+  auto names = platform::list_names(handle);
+  if (!names) return std::unexpected(LeaseError::io_error(names.error()));
+  for (auto& name : *names) {
+    if (native_mods::is_cargo_lock_file(name)) return true;
+    auto kind = platform::entry_kind_at(handle, name);
+    if (!kind) return std::unexpected(LeaseError::io_error(kind.error()));
+    if (*kind == EntryKind::folder) {
+      pending.push_back(std::move(name));
+    } else if (*kind == EntryKind::link && !links_allowed) {
+      return std::unexpected(LeaseError{K::unexpected_entry, name, 0});
     }
+  }
+  return false;
+}
+
+// The handle of frame `index`, reopened by name from the nearest held one when closed.
+std::expected<int, LeaseError> frame_handle(std::vector<LockFrame>& frames, std::size_t index) {
+  if (frames[index].handle.valid()) return frames[index].handle.get();
+  std::size_t from = index;
+  while (!frames[from].handle.valid()) --from;  // frame 0 is never closed
+  fs::path rest;
+  for (std::size_t i = from + 1; i <= index; ++i) rest /= frames[i].name;
+  auto opened = platform::open_folder_at(frames[from].handle.get(), rest);
+  if (!opened) return std::unexpected(LeaseError::io_error(opened.error()));
+  frames[index].handle = std::move(*opened);
+  return frames[index].handle.get();
+}
+
+}  // namespace
+
+std::expected<bool, LeaseError> find_build_lock(int folder, bool links_allowed) {
+  // Depth first, each folder opened once below its parent's handle: no recursion, and no
+  // reopening from the top, which made very deep trees quadratic.
+  std::vector<LockFrame> frames;
+  {
+    auto top = platform::open_folder_at(folder, fs::path());
+    if (!top) return std::unexpected(LeaseError::io_error(top.error()));
+    frames.push_back({std::string(), std::move(*top), {}});
+  }
+  if (auto found = list_for_locks(frames[0].handle.get(), links_allowed, frames[0].pending); !found || *found) {
+    return found;
+  }
+  while (!frames.empty()) {
+    if (frames.back().pending.empty()) {
+      frames.pop_back();
+      continue;
+    }
+    std::string name = std::move(frames.back().pending.back());
+    frames.back().pending.pop_back();
+    auto parent = frame_handle(frames, frames.size() - 1);
+    if (!parent) return std::unexpected(parent.error());
+    auto opened = platform::open_folder_at(*parent, name);
+    if (!opened) return std::unexpected(LeaseError::io_error(opened.error()));
+    LockFrame frame{std::move(name), std::move(*opened), {}};
+    if (auto found = list_for_locks(frame.handle.get(), links_allowed, frame.pending); !found || *found) return found;
+    frames.push_back(std::move(frame));
+    if (frames.size() > held_handles + 1) frames[frames.size() - 1 - held_handles].handle.reset();
   }
   return false;
 }

@@ -360,6 +360,7 @@ Transfer::Transfer(const Options& options) : state_(std::make_shared<State>()) {
   if (options.deadline) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.deadline->count()));
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   if (options.method == "HEAD") curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  if (options.method == "DELETE") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE");
   if (options.method == "POST") {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body.size()));
     curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, options.body.c_str());

@@ -25,7 +25,7 @@ std::string user_agent();
 // How one request is sent.
 struct Options {
   std::string url;
-  std::string method = "GET";  // "GET", "HEAD" or "POST"
+  std::string method = "GET";  // "GET", "HEAD", "POST" or "DELETE"
   // What a POST sends (its content type goes in `headers`).
   std::string body;
   // The proxy, already normalised (port_pack::net::normalize_proxy_url); none goes direct. The

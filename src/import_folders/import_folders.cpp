@@ -5,7 +5,6 @@
 
 #include "backend/folder_copy.hpp"
 #include "backend/paths.hpp"
-#include "import/import.hpp"
 
 namespace corvane::import_folders {
 
@@ -18,6 +17,15 @@ bool holds_leave_out(const fs::path& folder, const std::optional<fs::path>& leav
   std::error_code ec;
   auto canonical = fs::canonical(folder, ec);
   return !ec && backend::path_within(*leave_out, canonical);
+}
+
+// Any one of the game's own entries makes a game folder.
+bool holds_game_entry(const fs::path& folder) {
+  for (const char* marker : {"saves", "mods", "options.txt", "resourcepacks", "config"}) {
+    std::error_code ec;
+    if (fs::exists(folder / marker, ec)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -52,7 +60,7 @@ std::vector<fs::path> game_folder_candidates(const fs::path& folder) {
   std::vector<fs::path> found;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-    if (auto entry = import::is_game_folder(*it)) found.push_back(entry->path());
+    if (holds_game_entry(it->path())) found.push_back(it->path());
   return found;
 }
 

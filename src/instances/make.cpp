@@ -21,7 +21,9 @@
 #include "i18n/i18n.hpp"
 #include "instances/lookup.hpp"
 #include "instances/packs.hpp"
+#include "instances/storage_hooks.hpp"
 #include "instances/versions.hpp"
+#include "run_leases/client_data.hpp"
 #include "run_leases/run_leases.hpp"
 
 namespace corvane::instances {
@@ -273,6 +275,10 @@ std::expected<Instance, std::string> make_instance_in(const fs::path& game_home,
     return std::unexpected(fmt::format("Could not make {}: {}", folder.string(), errno_text(err)));
   }
   (void)files::sync_folder(instances_folder);
+  // The folder stays when the check refuses: it shows as an instance without settings.
+  if (auto checked = run_leases::client_data_folders(folder); !checked) {
+    return std::unexpected(storage_side().error_text(checked.error()));
+  }
 
   Meta record = new_record(name, key, request);
   if (request.version) {
@@ -367,6 +373,7 @@ std::expected<Deleted, std::string> delete_instance_in(const fs::path& game_home
     settings.instance.reset();
     result.selection_saved = settings_file::save(settings);
   }
+  storage_side().start_cleanup();
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -216,6 +217,37 @@ PackEntry shared_pack_entry(Installed record) {
   return entry;
 }
 
+Instance pack_folder_entry(const Store& store, Installed record) {
+  return pack_folder_entry(store, shared_pack_entry(std::move(record)));
+}
+
+void append_pack_entries(const Store& store, std::vector<Installed> records, std::vector<Instance>& list) {
+  for (auto& record : records) list.push_back(pack_folder_entry(store, std::move(record)));
+}
+
+namespace {
+
+// collect_packs, with a folder that exists but cannot be listed as the error.
+std::expected<std::vector<Installed>, std::string> strict_pack_records(const fs::path& folder) {
+  if (auto listed = read_folder_or_empty(folder); !listed) return std::unexpected(listed.error());
+  return collect_packs(folder);
+}
+
+}  // namespace
+
+std::expected<std::vector<Instance>, std::string> instance_list_strict(const fs::path& game_home, const Store& store) {
+  auto folders = list_instance_folders(game_home);
+  if (!folders) return std::unexpected(folders.error());
+  auto ports = folder_entries(game_home / "ports");
+  if (!ports) return std::unexpected(ports.error());
+  auto packs = strict_pack_records(game_home / "corvane-packs");
+  if (!packs) return std::unexpected(packs.error());
+  auto list = assemble_instances(game_home, folders->value_or(std::vector<std::string>{}), store, *ports, {});
+  append_pack_entries(store, std::move(*packs), list);
+  sort_instances(list);
+  return list;
+}
+
 std::vector<fs::path> carried_content_mods(const fs::path& folder) {
   std::vector<fs::path> out;
   each_entry(folder / "mods", [&](const ListingEntry& entry) {
@@ -263,6 +295,17 @@ std::expected<PortedPack, std::string> import_and_port_pack(const fs::path& fold
       if (record.class_ == "content" && record.tier == "data" && !old_layout.contains(record.key)) ++out.ready_content;
   }
   return out;
+}
+
+void stage_resource_packs(const fs::path& pack_folder) {
+  auto report = port_pack::stage_profile_resource_packs(pack_folder, game_dir_of(pack_folder));
+  if (report) {
+    const fs::path path = pack_folder / "profile-resourcepacks.json";
+    auto written = files::write_atomic_raw(path, port_pack::staging_report_json(*report));
+    if (written) return;
+    report = std::unexpected(fmt::format("{}: {}", path.string(), std::generic_category().message(written.error())));
+  }
+  std::fprintf(stderr, "resource packs not installed: %s\n", report.error().c_str());
 }
 
 }  // namespace corvane::instances

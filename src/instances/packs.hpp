@@ -106,6 +106,23 @@ std::vector<PackEntry> shared_pack_entries(const std::filesystem::path& game_hom
 // An installed pack as the instance list sees it: its record's id, name (else the id) and folder.
 PackEntry shared_pack_entry(Installed record);
 
+// Copies a ported pack's resource packs into its game folder <folder>/home and replaces
+// <folder>/profile-resourcepacks.json with the report. Runs after an import or port and
+// before the pack is played; a failure is one line on standard error and the caller goes on
+// (the previous report stays when the staging failed).
+void stage_resource_packs(const std::filesystem::path& pack_folder);
+
+// An installed pack's record as an entry of the list ("pack:{id}"), and each of a walk's
+// records appended in order.
+Instance pack_folder_entry(const Store& store, Installed record);
+void append_pack_entries(const Store& store, std::vector<Installed> records, std::vector<Instance>& list);
+
+// The instance list as the store assembles it, for the storage inventory: a folder of
+// instances, ported packs or installed packs that cannot be listed, or a pack whose record
+// does not read, is the error instead of being left out.
+std::expected<std::vector<Instance>, std::string> instance_list_strict(const std::filesystem::path& game_home,
+                                                                       const Store& store);
+
 // The "carry" folders of <folder>/mods/<entry> that hold corvane-mod.toml, sorted by path.
 std::vector<std::filesystem::path> carried_content_mods(const std::filesystem::path& folder);
 

@@ -154,13 +154,32 @@ std::vector<Instance> assemble_instances(const fs::path& game_home, const std::v
     auto folder = game_home / "instances" / name;
     list.push_back(entry(name, name, InstanceKind::Folder, folder, folder, store));
   }
-  for (const auto& port : ports)
-    list.push_back(entry(fmt::format("{}{}", port_prefix, port.id), port.name, InstanceKind::Port, port.folder,
-                         port.folder / "home", store));
-  for (const auto& pack : packs)
-    list.push_back(entry(fmt::format("{}{}", pack_prefix, pack.id), pack.name, InstanceKind::Pack, pack.folder,
-                         pack.folder / "home", store));
+  append_port_entries(store, ports, list);
+  append_pack_entries(store, packs, list);
+  sort_instances(list);
+  return list;
+}
 
+Instance port_folder_entry(const Store& store, const PackEntry& port) {
+  return entry(fmt::format("{}{}", port_prefix, port.id), port.name, InstanceKind::Port, port.folder,
+               port.folder / "home", store);
+}
+
+Instance pack_folder_entry(const Store& store, const PackEntry& pack) {
+  return entry(fmt::format("{}{}", pack_prefix, pack.id), pack.name, InstanceKind::Pack, pack.folder,
+               pack.folder / "home", store);
+}
+
+void append_port_entries(const Store& store, const std::vector<PackEntry>& ports, std::vector<Instance>& list) {
+  for (const auto& port : ports) list.push_back(port_folder_entry(store, port));
+}
+
+void append_pack_entries(const Store& store, const std::vector<PackEntry>& packs, std::vector<Instance>& list) {
+  for (const auto& pack : packs) list.push_back(pack_folder_entry(store, pack));
+}
+
+void sort_instances(std::vector<Instance>& list) {
+  if (list.size() < 2) return;
   struct Key {
     const std::optional<std::string>* group;
     std::string lowered;
@@ -179,7 +198,7 @@ std::vector<Instance> assemble_instances(const fs::path& game_home, const std::v
   sorted.reserve(list.size());
   sorted.push_back(std::move(list[0]));
   for (auto& [key, index] : keys) sorted.push_back(std::move(list[index]));
-  return sorted;
+  list = std::move(sorted);
 }
 
 namespace {

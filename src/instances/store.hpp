@@ -82,6 +82,15 @@ std::vector<Instance> assemble_instances(const std::filesystem::path& game_home,
                                          const std::vector<std::string>& folders, const Store& store,
                                          const std::vector<PackEntry>& ports,
                                          const std::vector<PackEntry>& packs);
+// A ported pack ("port:{id}") or a shared pack ("pack:{id}") as an entry of the list: its
+// folder, the game folder <folder>/home, joined with its stored record.
+Instance port_folder_entry(const Store& store, const PackEntry& port);
+Instance pack_folder_entry(const Store& store, const PackEntry& pack);
+void append_port_entries(const Store& store, const std::vector<PackEntry>& ports, std::vector<Instance>& list);
+void append_pack_entries(const Store& store, const std::vector<PackEntry>& packs, std::vector<Instance>& list);
+// Sorts all but the first entry (the game home) by group (none first), then lower-cased name.
+void sort_instances(std::vector<Instance>& list);
+
 // The lenient list of the two homes: unreadable parts count as empty, records are never
 // pruned (a record whose folder is missing keeps its settings for when it comes back).
 std::vector<Instance> collect_instance_list(const std::filesystem::path& game_home,

@@ -60,6 +60,12 @@ std::string first_word(std::string_view body) {
   return word;
 }
 
+GameTarget game_target(std::string_view minecraft, const std::optional<Loader>& loader) {
+  GameTarget target{std::string(minecraft), std::nullopt};
+  if (loader) target.loader = std::string(kind_name(loader->kind));
+  return target;
+}
+
 std::string_view kind_name(LoaderKind kind) {
   switch (kind) {
     case LoaderKind::fabric: return "fabric";

@@ -31,6 +31,15 @@ struct Loader {
   std::string version;
 };
 
+// What content must fit: a Java instance's Minecraft version and its loader's name
+// ("fabric", "quilt", "forge", "neoforge"), none without a loader.
+struct GameTarget {
+  std::string version;
+  std::optional<std::string> loader;
+  bool operator==(const GameTarget&) const = default;
+};
+GameTarget game_target(std::string_view minecraft, const std::optional<Loader>& loader);
+
 struct LoaderVersion {
   std::string version;
   bool stable = false;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "backend/nightly_table.hpp"
 #include "backend/release_tags.hpp"
 #include "corvane/base/text.hpp"
 #include "i18n/i18n.hpp"
@@ -53,20 +54,6 @@ std::optional<std::string> week_start(std::string_view date) {
   ch::year_month_day monday{days - ch::days{wd.iso_encoding() - 1}};
   return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(monday.year()), static_cast<unsigned>(monday.month()),
                      static_cast<unsigned>(monday.day()));
-}
-
-struct KnownBuild {
-  std::string tag, day, time;
-};
-
-struct KnownBuilds {
-  std::shared_mutex mutex;
-  std::vector<KnownBuild> builds;
-};
-
-KnownBuilds& known() {
-  static KnownBuilds table;
-  return table;
 }
 
 // One build per week, newest week first; `items` are (tag, date) in list order.
@@ -121,14 +108,10 @@ std::string short_date(std::string_view date) {
 std::optional<DayAndTime> parse_nightly_tag(std::string_view tag) {
   auto date = backend::nightly_date(tag);
   if (!date) return std::nullopt;
-  auto& table = known();
-  std::shared_lock lock(table.mutex);
-  auto it = std::find_if(table.builds.begin(), table.builds.end(), [&](const auto& b) { return b.tag == tag; });
-  if (it == table.builds.end()) return DayAndTime{*date, std::nullopt};
-  auto same_day =
-      std::count_if(table.builds.begin(), table.builds.end(), [&](const auto& b) { return b.day == it->day; });
-  if (!it->time.empty() && same_day >= 2) return DayAndTime{it->day, it->time};
-  return DayAndTime{it->day, std::nullopt};
+  auto known = nightly_table::find(tag);
+  if (!known) return DayAndTime{*date, std::nullopt};
+  if (!known->time.empty() && nightly_table::builds_on_day(known->day) >= 2) return DayAndTime{known->day, known->time};
+  return DayAndTime{known->day, std::nullopt};
 }
 
 std::optional<std::string> update_label(std::string_view tag) {
@@ -168,15 +151,10 @@ std::string tag_from_title(const GameRelease& release) {
 }
 
 void remember_builds(const std::vector<GameRelease>& releases) {
-  std::vector<KnownBuild> fresh;
+  std::vector<nightly_table::Build> fresh;
   for (const auto& r : releases)
     if (r.published_tag && is_date(r.day)) fresh.push_back({r.tag, r.day, r.time});
-  auto& table = known();
-  std::unique_lock lock(table.mutex);
-  for (auto& old : table.builds)
-    if (std::none_of(fresh.begin(), fresh.end(), [&](const auto& f) { return f.tag == old.tag; }))
-      fresh.push_back(std::move(old));
-  table.builds = std::move(fresh);
+  nightly_table::merge(std::move(fresh));
 }
 
 std::vector<Pick> weekly_picks(const std::vector<GameRelease>& releases) {

@@ -26,6 +26,8 @@ std::optional<std::string> build_time_label(std::string_view tag);
 std::string short_commit(std::string_view text);
 
 std::string tag_from_title(const GameRelease& release);
+// Puts the Nightly builds of a release list (those with a source tag and a published day)
+// into the nightly table, which orders two builds of one day.
 void remember_builds(const std::vector<GameRelease>& releases);
 
 // (tag, week start or none)

@@ -5,6 +5,8 @@
 // the inventory with the facts read from each mod's jar. The launcher reads them strictly
 // (any fault fails the whole file); writing follows the same field tables.
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -148,6 +150,47 @@ std::expected<std::vector<Record>, std::string> parse_inventory(std::string_view
 // folder: segments separated by "/", each one safe component; no absolute path, no "..",
 // no backslash, nothing empty.
 std::expected<std::filesystem::path, std::string> checked_relative_path(std::string_view text);
+
+// ---- resource-pack staging ------------------------------------------------------------
+// A pack is read whole into memory (at most 512 MiB and 65,536 files per pack) before
+// anything is written; what is already in a destination is never replaced.
+
+// A resource pack's files by their path below its resourcepacks folder ("a.zip",
+// "folder/pack.mcmeta"), in byte order.
+using PackFiles = std::map<std::string, std::string>;
+
+inline constexpr std::uint64_t resource_pack_budget = 512ull << 20;
+inline constexpr std::size_t resource_pack_file_limit = 65536;
+
+// A relative "/"-separated path of a pack: no empty, ".", ".." or Windows-reserved
+// component, no control or reserved character, at most 4,096 bytes and 63 "/".
+std::expected<void, std::string> check_resource_pack_path(std::string_view path);
+// The entry's own metadata; a link is refused.
+std::expected<struct stat, std::string> plain_entry_metadata(const std::filesystem::path& path);
+// Reads root/relative (a file or a whole tree) into `files`; `budget` counts the bytes read.
+std::expected<void, std::string> read_resource_pack_files(const std::filesystem::path& root, std::string_view relative,
+                                                          PackFiles& files, std::uint64_t& budget);
+// Refuses two paths, or two folders, that differ only in letter case, and a file that is
+// also a folder of another path.
+std::expected<void, std::string> check_resource_pack_case(const PackFiles& files);
+// Creates `folder` below `base` one plain component at a time, refusing links and anything
+// that ends up outside `base`.
+std::expected<void, std::string> ensure_folder_inside(const std::filesystem::path& base,
+                                                      const std::filesystem::path& folder);
+// Writes one pack into a resourcepacks folder, or reports what already stands there.
+std::expected<Outcome, std::string> stage_resource_pack(const std::filesystem::path& destination, std::string_view name,
+                                                        const PackFiles& files);
+// True for a regular .zip file or a folder holding a regular pack.mcmeta (links never).
+bool is_resource_pack(const std::filesystem::path& path);
+// The packs of <folder>/resourcepacks, sorted; empty when it is missing, a link or unreadable.
+std::vector<std::filesystem::path> list_resource_packs(const std::filesystem::path& folder);
+// Every pack of <source>/resourcepacks into <destination>/resourcepacks, keyed
+// "resourcepacks/{name}". The first error ends the call; packs staged before it stay.
+std::expected<std::map<std::string, Outcome>, std::string> stage_resource_packs(
+    const std::filesystem::path& source, const std::filesystem::path& destination);
+// The same from a ported pack's folder into a game folder, as a report keyed by file name.
+std::expected<Report, std::string> stage_profile_resource_packs(const std::filesystem::path& pack_folder,
+                                                                const std::filesystem::path& game_folder);
 
 }  // namespace corvane::port_pack
 

@@ -30,11 +30,16 @@ class SettingsInstance final : public InstanceVersions {
   }
 };
 
-// Preparation is not part of this road yet: nothing to finish, nothing prepared.
+// The preparation is not built yet: nothing is prepared, so nothing is missing either.
 class NoPreparation final : public PreparationSide {
  public:
-  void finish_version_install(std::string_view) override {}
   bool version_is_prepared(std::string_view) override { return false; }
+  std::vector<std::string> missing_assets(const std::filesystem::path&) override { return {}; }
+  std::expected<void, std::string> copy_group(std::string_view, const std::filesystem::path&,
+                                              const std::filesystem::path&) override {
+    return std::unexpected(std::string("preparing builds is not built yet"));
+  }
+  bool resources_complete(const std::filesystem::path&) override { return false; }
 };
 
 std::mutex hooks_mutex;

@@ -5,6 +5,7 @@
 // implementations at start. Until then the defaults below answer.
 
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,14 +24,22 @@ class InstanceVersions {
   virtual std::expected<void, std::string> set_selected_version(std::string_view tag) = 0;
 };
 
+// The client preparation's operations this road uses. Until the preparation is built, the
+// default answers that nothing is prepared, nothing is known to be missing and nothing can be
+// copied.
 class PreparationSide {
  public:
   virtual ~PreparationSide() = default;
-  // The steps after an install of `tag` (vanilla resources, shared prepared data, the data
-  // file); problems are reported on standard error, never to the caller.
-  virtual void finish_version_install(std::string_view tag) = 0;
   // Whether the build's resources are prepared.
   virtual bool version_is_prepared(std::string_view tag) = 0;
+  // The asset groups a prepared client data folder lacks, by key ("packs", "panorama",
+  // "fonts", "languages", "sounds").
+  virtual std::vector<std::string> missing_assets(const std::filesystem::path& data_folder) = 0;
+  // Copies one group into the client data folder from a Minecraft folder.
+  virtual std::expected<void, std::string> copy_group(std::string_view key, const std::filesystem::path& data_folder,
+                                                      const std::filesystem::path& minecraft) = 0;
+  // Whether the client data folder holds complete prepared resources.
+  virtual bool resources_complete(const std::filesystem::path& data_folder) = 0;
 };
 
 // The built-in Corvane instance alone: it plays the settings' selected version.

@@ -25,6 +25,7 @@
 #include "releases/hooks.hpp"
 #include "releases/remove.hpp"
 #include "releases/unpack.hpp"
+#include "releases/vanilla_resources.hpp"
 #include "releases/verified_download.hpp"
 #include "run_leases/run_leases.hpp"
 
@@ -129,6 +130,25 @@ std::expected<void, std::string> replace_version(const run_leases::InstallLock& 
   return {};
 }
 
+// The folders the client writes into its data folder must be folders of the build itself:
+// a file in their place, or a link out of the build, is no build.
+std::expected<void, std::string> check_client_data_folders(const fs::path& version) {
+  const fs::path data = backend::client_data_path(version);
+  for (const fs::path& folder : {data.parent_path().parent_path(), data.parent_path(), data})
+    if (struct stat st{}; ::lstat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+      return std::unexpected(fmt::format("{} is not a folder", folder.string()));
+  for (const char* name : {"resources", "crash-reports", ".corvane-cache", "wasm-cache", "cache", "logs"}) {
+    const fs::path folder = data / name;
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) continue;
+      return std::unexpected(system_text(folder, errno));
+    }
+    if (!S_ISDIR(st.st_mode)) return std::unexpected(fmt::format("{} is not a folder", folder.string()));
+  }
+  return {};
+}
+
 void report(const InstallProgress& progress, double value) {
   if (progress) progress(value);
 }
@@ -196,11 +216,12 @@ std::expected<void, std::string> install_client_build(const PlatformRelease& rel
     return std::unexpected(written.error());
 
   if (auto placed = replace_version(*lock, *root, *version, tag); !placed) return std::unexpected(placed.error());
+  if (auto checked = check_client_data_folders(*version); !checked) return std::unexpected(checked.error());
   if (auto marked = write_small(*version / ".installed", ""); !marked) return std::unexpected(marked.error());
   (void)files::sync_folder(backend::versions_root());
 
   (void)platform::remove_tree(staging);
-  preparation_side().finish_version_install(tag);
+  finish_version_install(tag);
   report(progress, 1.0);
   return {};
 }
@@ -321,6 +342,14 @@ std::expected<std::string, std::string> install_release(std::string_view tag_tex
         chosen = &record;
         break;
       }
+    if (!chosen) {
+      auto older = find_on_later_pages(tag_text);
+      if (!older) return std::unexpected(older.error());
+      if (*older) {
+        records->push_back(std::move(**older));
+        chosen = &records->back();
+      }
+    }
     if (!chosen) return std::unexpected(fmt::format("No Corvane release is tagged {}.", tag_text));
     if (!chosen->platform_download) return std::unexpected(no_build_text(chosen->tag));
   }

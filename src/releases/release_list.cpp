@@ -12,7 +12,9 @@
 #include "downloads/downloads.hpp"
 #include "downloads/http_client.hpp"
 #include "github/client.hpp"
+#include "github/github_cache.hpp"
 #include "mirror_catalog/mirror_catalog.hpp"
+#include "nightly/nightly.hpp"
 #include "release_mirror/maker.hpp"
 
 namespace corvane::releases {
@@ -152,8 +154,31 @@ std::expected<std::vector<PlatformRelease>, std::string> platform_releases(bool 
   const auto url = maker::client_api_prefix() + "releases?per_page=100";
   auto answer = fresh ? github::github_get_fresh(url) : github::github_get(url);
   if (!answer) return std::unexpected(answer.error());
-  if (auto* json = std::get_if<Json>(&*answer)) return platform_releases_from(*json);
+  if (auto* json = std::get_if<Json>(&*answer)) {
+    auto records = platform_releases_from(*json);
+    nightly::remember_builds(records);
+    return records;
+  }
   return std::vector<PlatformRelease>{};
+}
+
+std::expected<std::optional<PlatformRelease>, std::string> find_on_later_pages(std::string_view tag) {
+  // Ten pages are a thousand releases: a list longer than that is not walked to its end.
+  constexpr int last_page = 10;
+  for (int page = 2; page <= last_page; ++page) {
+    auto answer = github::github_get(fmt::format("{}releases?per_page=100&page={}", maker::client_api_prefix(), page));
+    if (!answer) return std::unexpected(answer.error());
+    auto* json = std::get_if<Json>(&*answer);
+    if (!json || !json->is_array() || json->empty()) break;
+    for (auto& record : platform_releases_from(*json))
+      if (record.tag == tag || record.published_tag == tag) return std::optional<PlatformRelease>(std::move(record));
+  }
+  return std::optional<PlatformRelease>{};
+}
+
+void merge_kept_release_list() {
+  if (auto kept = github_cache::github_body(maker::client_api_prefix() + "releases?per_page=100"))
+    nightly::remember_builds(platform_releases_from(*kept));
 }
 
 std::expected<PlatformRelease, std::string> release_notes(const std::optional<std::string>& tag) {
@@ -163,6 +188,9 @@ std::expected<PlatformRelease, std::string> release_notes(const std::optional<st
     if (tag ? (record.tag == *tag || record.published_tag == *tag) : !record.prerelease) return record;
   }
   if (!tag) return std::unexpected(std::string("No Corvane release is published yet."));
+  auto older = find_on_later_pages(*tag);
+  if (!older) return std::unexpected(older.error());
+  if (*older) return std::move(**older);
   return std::unexpected(fmt::format("No Corvane release is tagged {}.", *tag));
 }
 

@@ -63,6 +63,14 @@ std::vector<PlatformRelease> platform_releases_from(const nlohmann::ordered_json
 // GitHub again even when a recent answer is kept.
 std::expected<std::vector<PlatformRelease>, std::string> platform_releases(bool fresh = false);
 
+// GitHub lists 100 releases a page: the record tagged (or served under) `tag` on the pages
+// after the first, so older releases stay findable. None when no page has it.
+std::expected<std::optional<PlatformRelease>, std::string> find_on_later_pages(std::string_view tag);
+
+// The version scan's fallback: the release list kept by an earlier run (no request is made)
+// fills the nightly table. Nothing happens when no list is kept.
+void merge_kept_release_list();
+
 // The release whose notes `notes` shows: the one tagged `tag` (or served under it), else the
 // newest offered one.
 std::expected<PlatformRelease, std::string> release_notes(const std::optional<std::string>& tag);

@@ -11,6 +11,7 @@
 #include "corvane/base/digest.hpp"
 #include "corvane/platform/process.hpp"
 #include "downloads/downloads.hpp"
+#include "mirror_catalog/lookups.hpp"
 
 namespace corvane::releases {
 
@@ -75,7 +76,18 @@ std::expected<void, std::string> download_verified(std::string_view url, std::ui
   auto engine = downloads::shared_client();
   if (!engine) return std::unexpected(engine.error());
   auto response = downloads::send_get(*engine, url);
-  if (!response) return std::unexpected(response.error().message);
+  // GitHub answers 404 while it hides the maker: the download mirror's copy is the second
+  // source. It is checked against the catalogue as it is read, and against the signed
+  // digest below like any other.
+  std::unique_ptr<release_mirror::Reader> mirrored;
+  if (!response) {
+    if (response.error().status != 404) return std::unexpected(response.error().message);
+    auto second = mirror_catalog::get_release_download(url);
+    if (!second) return std::unexpected(second.error());
+    auto* reader = std::get_if<std::unique_ptr<release_mirror::Reader>>(&*second);
+    if (!reader) return std::unexpected(response.error().message);
+    mirrored = std::move(*reader);
+  }
 
   PartFile part(part_file_path(destination));
   if (auto created = part.create(); !created) return created;
@@ -85,24 +97,39 @@ std::expected<void, std::string> download_verified(std::string_view url, std::ui
   digest::Hasher hasher(digest::Algorithm::sha256);
   std::uint64_t done = 0;
   std::optional<std::string> write_error;
-  auto read = response->read_body([&](std::string_view piece) -> std::optional<downloads::DownloadError> {
-    if (piece.size() > bound - done) {
-      downloads::DownloadError error;
-      error.message = size > 0 ? fmt::format("{} is longer than its published size of {} bytes.", label, size)
-                               : fmt::format("{} is larger than {} bytes.", label, unknown_size_cap);
-      return error;
-    }
+  auto take = [&](std::string_view piece) -> std::optional<std::string> {
+    if (piece.size() > bound - done)
+      return size > 0 ? fmt::format("{} is longer than its published size of {} bytes.", label, size)
+                      : fmt::format("{} is larger than {} bytes.", label, unknown_size_cap);
     hasher.update(piece);
     if (auto written = part.write(piece); !written) {
       write_error = written.error();
-      return downloads::DownloadError{written.error()};
+      return written.error();
     }
     done += piece.size();
     if (progress) progress(std::min(static_cast<double>(done) / total, 1.0));
     return std::nullopt;
-  });
-  if (write_error) return std::unexpected(*write_error);
-  if (!read) return std::unexpected(fmt::format("Download interrupted: {}", read.error().message));
+  };
+
+  if (mirrored) {
+    std::vector<char> buffer(1 << 16);
+    while (true) {
+      auto n = mirrored->read(buffer);
+      if (!n) return std::unexpected(fmt::format("Download interrupted: {}", n.error()));
+      if (*n == 0) break;
+      if (auto refused = take(std::string_view(buffer.data(), *n))) {
+        if (write_error) return std::unexpected(*write_error);
+        return std::unexpected(fmt::format("Download interrupted: {}", *refused));
+      }
+    }
+  } else {
+    auto read = response->read_body([&](std::string_view piece) -> std::optional<downloads::DownloadError> {
+      if (auto refused = take(piece)) return downloads::DownloadError{*refused};
+      return std::nullopt;
+    });
+    if (write_error) return std::unexpected(*write_error);
+    if (!read) return std::unexpected(fmt::format("Download interrupted: {}", read.error().message));
+  }
 
   if (auto matched = backend::check_signed_checksum(label, expected_sha256, hasher.finish_hex()); !matched)
     return std::unexpected(matched.error());

@@ -21,6 +21,7 @@
 #include "native_mods/registry_rustc.hpp"
 #include "perf/perf.hpp"
 #include "relocation/relocation.hpp"
+#include "storage_inventory/inventory.hpp"
 #include "backend/data_location.hpp"
 #include "backend/not_built.hpp"
 #include "backend/settings_file.hpp"
@@ -147,6 +148,10 @@ int launcher_thread(const std::vector<std::string>& args) {
     case windows_registration::WindowKind::uninstall: return backend::not_built_yet("the uninstall window");
     case windows_registration::WindowKind::main: break;
   }
+  // The main window is built from here on: its delayed cache clean-up starts now, never on a
+  // command's road.
+  storage::cleanup::start_after_start();
+  trace("automatic clean-up in 60 s");
   if (auto code = window_module::run_snapshot_hook()) return *code;
   std::printf("Corvane Launcher %s: the window is not built yet; run a command instead.\n\n%s", corvane::version,
               cli::root_help_text().c_str());

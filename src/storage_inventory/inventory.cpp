@@ -22,10 +22,12 @@
 #include "backend/settings_file.hpp"
 #include "backend/versions.hpp"
 #include "corvane/base/clock.hpp"
+#include "corvane/base/thread.hpp"
 #include "corvane/platform/process.hpp"
 #include "guarded_remove/guarded_remove.hpp"
 #include "i18n/i18n.hpp"
 #include "instances/store.hpp"
+#include "native_mods/build_log.hpp"
 #include "native_mods/cache_folders.hpp"
 
 namespace corvane::storage {
@@ -1051,6 +1053,24 @@ std::expected<run_leases::LeaseRootRef, StorageError> open_registry_for_clear() 
   }
 }
 
+// Removes the run records the game runtime left behind that are provably stale. It needs
+// the registry's gate exclusively, so no lease root is open anywhere; while someone holds
+// the gate, or there is no registry yet, it is left for a later clear.
+std::expected<void, StorageError> collect_run_records() {
+  const fs::path home = data_location::launcher_home();
+  auto guard = run_leases::open_registry_exclusively(home);
+  if (!guard) {
+    const StorageError& error = guard.error();
+    if (error.kind == K::busy) return {};
+    if (error.kind == K::io && error.code == ENOENT) return {};
+    if (error.kind == K::io && is_link_error(error.code)) return std::unexpected(link(home / "run-leases"));
+    return std::unexpected(error);
+  }
+  auto removed = run_leases::collect_stale_records(*guard);
+  if (!removed) return std::unexpected(run_leases::with_path_context(removed.error(), home / "run-records"));
+  return {};
+}
+
 }  // namespace
 
 std::expected<StorageReport, StorageError> clear_and_recount(const fs::path&, const std::vector<CacheEntry>& entries,
@@ -1121,6 +1141,7 @@ std::expected<StorageReport, StorageError> run_lease_report(const fs::path& buil
   if (auto idle = check_build_idle(build_root); !idle) return std::unexpected(idle.error());
   run_leases::LeaseRootRef registry;
   if (clearing(category, all)) {
+    if (auto walked = collect_run_records(); !walked) return std::unexpected(walked.error());
     auto opened = open_registry_for_clear();
     if (!opened) return std::unexpected(opened.error());
     registry = std::move(*opened);
@@ -1440,6 +1461,77 @@ void run_now() {
 void run_after_start() {
   clock().sleep_for(std::chrono::seconds(60));
   run_now();
+}
+
+void start_after_start() {
+  // The handle is dropped at once, which detaches the thread. Without a thread there is
+  // simply no clean-up this time; the next start or removal runs one.
+  (void)spawn_thread("cache-cleanup", 8u << 20, [] { run_after_start(); });
+}
+
+namespace {
+
+// The shared tool folders a native build just used: "cargo", "tmp" and the pinned Rust
+// tool chain's folders under "rust".
+bool shared_tool_folder(const fs::path& relative) {
+  const fs::path normal = relative.lexically_normal();
+  if (normal == "cargo" || normal == "tmp") return true;
+  const std::string name = normal.filename().string();
+  return inventory::begins_with_folder(normal, "rust") && normal != "rust" && name.size() >= 6 &&
+         name.starts_with(inventory::pinned_rust);
+}
+
+// Creates or empties the entry's `.last-used`, reaching it from the entry's root handle one
+// folder at a time without following a link, so its last use is now.
+std::expected<void, StorageError> mark_used_now(const CacheEntry& entry) {
+  if (!entry.root || !entry.root->handle) return {};
+  auto folder = platform::open_folder_at(entry.root->handle->get(), entry.relative_path);
+  if (!folder) return std::unexpected(StorageError::io_error_at(entry.full_path, folder.error()));
+  auto marker = platform::open_file_at(folder->get(), ".last-used", O_WRONLY | O_CREAT | O_TRUNC);
+  if (!marker) return std::unexpected(StorageError::io_error_at(entry.full_path / ".last-used", marker.error()));
+  // Truncating an empty file need not touch its time.
+  if (::futimens(marker->get(), nullptr) != 0) {
+    return std::unexpected(StorageError::io_error_at(entry.full_path / ".last-used", errno));
+  }
+  return {};
+}
+
+std::expected<StorageReport, StorageError> housekeeping(const NativeRootLock& caller) {
+  // The clean-up's own view of the build root: its canonical path and a handle on it, inside
+  // the lock the build already holds (shared, not taken again).
+  const fs::path safe = backend::toolchain_safe_root();
+  std::error_code ec;
+  const fs::path root = fs::canonical(safe, ec);
+  if (ec) return std::unexpected(StorageError::io_error(ec.value(), fmt::format("{}: {}", safe.string(), ec.message())));
+  auto handle = platform::open_folder(root, true);
+  if (!handle) return std::unexpected(StorageError::io_error_at(root, handle.error()));
+  const NativeRootLock view{root, caller.lock, std::make_shared<Fd>(std::move(*handle))};
+
+  auto entries = inventory::scan(view.path);
+  if (!entries) return std::unexpected(entries.error());
+  // Every marker first: a half-marked tool chain is never cleaned.
+  for (const auto& entry : *entries) {
+    auto relative = backend::path_below(entry.full_path, view.path);
+    if (!relative || relative->empty()) continue;
+    if (!fs::is_directory(fs::symlink_status(entry.full_path, ec))) continue;
+    if (!shared_tool_folder(*relative)) continue;
+    if (auto marked = mark_used_now(entry); !marked) return std::unexpected(marked.error());
+  }
+  return inventory::clean_to_limit(view.path);
+}
+
+}  // namespace
+
+void after_native_build(const NativeRootLock& lock) {
+  auto report = housekeeping(lock);
+  if (!report) {
+    native_mods::append_build_log(inventory::error_text(report.error()));
+    return;
+  }
+  if (auto freed = inventory::freed_message(*report)) (void)native_mods::log_build_message(*freed);
+  for (const auto& row : report->rows) {
+    for (const auto& kept : row.kept) native_mods::append_build_log(fmt::format("{} ({} bytes)", kept.reason, kept.bytes));
+  }
 }
 
 }  // namespace cleanup

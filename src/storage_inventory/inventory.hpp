@@ -172,6 +172,14 @@ namespace cleanup {
 void run_now();
 void run_after_start();
 
+// Starts run_after_start on a thread nobody waits for: the main window's delayed clean-up.
+void start_after_start();
+
+// After a native build that had the build root (successful or not), inside the build's own
+// lock: marks the shared tool folders as used now, then cleans to the limit. Everything it
+// has to say goes to the build log.
+void after_native_build(const NativeRootLock& lock);
+
 }  // namespace cleanup
 
 }  // namespace corvane::storage

@@ -1,5 +1,5 @@
-// The Corvane client's "--launch-api" answer: any bytes are read without a crash or a deep
-// recursion.
+// The Corvane client's launch options in its "--launch-api" answer: any bytes are read without a
+// crash or a deep recursion.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include "backend/release_notes.hpp"
+#include "backend/notes_cache.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,3 +50,31 @@ TEST(ReleaseNotes, SummaryLine) {
 
 }  // namespace
 }  // namespace corvane::release_notes
+
+namespace corvane::notes_cache {
+namespace {
+
+TEST(NotesCache, ParsesEachTagOnce) {
+  int parses = 0;
+  struct State {
+    float scroll = 0;
+  };
+  NotesCache<std::string, State> cache([&](std::string_view notes) {
+    ++parses;
+    return std::string(notes);
+  });
+  GameRelease first{.tag = "v2026.10.13", .notes = "# One"};
+  auto [document, state] = cache.notes_view(first);
+  EXPECT_EQ(*document, "# One");
+  state->scroll = 4;
+  GameRelease again{.tag = "v2026.10.13", .notes = "# Changed"};
+  auto [same_document, same_state] = cache.notes_view(again);
+  EXPECT_EQ(same_document, document);
+  EXPECT_EQ(same_state->scroll, 4);
+  cache.notes_view(GameRelease{.tag = "v2026.10.20", .notes = ""});
+  EXPECT_EQ(parses, 2);
+  EXPECT_EQ(cache.size(), 2u);
+}
+
+}  // namespace
+}  // namespace corvane::notes_cache

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "backend/nightly_table.hpp"
 #include "backend/settings_file.hpp"
 #include "corvane/test/temp_home.hpp"
 
@@ -54,6 +55,47 @@ TEST_F(VersionStore, AFileInPlaceOfTheFolderIsAnError) {
   ASSERT_FALSE(scan);
   EXPECT_TRUE(scan.error().starts_with(root().string() + ": "));
   EXPECT_TRUE(installed_versions().empty());
+}
+
+TEST(InstalledOrder, TwoNightliesOfOneDayFollowTheNightlyTable) {
+  nightly_table::clear();
+  const std::vector<std::string> tags{"nightly-2026-03-01-a", "v2026.10.13", "nightly-2026-03-01-b",
+                                      "nightly-2026-03-02-c"};
+  auto sorted = tags;
+  // Unknown to the table: by name, and the order is not settled.
+  EXPECT_FALSE(sort_installed_versions(sorted));
+  EXPECT_EQ(sorted, (std::vector<std::string>{"nightly-2026-03-02-c", "nightly-2026-03-01-b", "nightly-2026-03-01-a",
+                                              "v2026.10.13"}));
+  // One known build: it goes first among its day's, still unsettled.
+  nightly_table::merge({{"nightly-2026-03-01-a", "2026-03-01", "09:00"}});
+  sorted = tags;
+  EXPECT_FALSE(sort_installed_versions(sorted));
+  EXPECT_EQ(sorted[1], "nightly-2026-03-01-a");
+  // Both known: the later build of the day first, settled.
+  nightly_table::merge({{"nightly-2026-03-01-b", "2026-03-01", "08:00"}});
+  sorted = tags;
+  EXPECT_TRUE(sort_installed_versions(sorted));
+  EXPECT_EQ(sorted, (std::vector<std::string>{"nightly-2026-03-02-c", "nightly-2026-03-01-a", "nightly-2026-03-01-b",
+                                              "v2026.10.13"}));
+  EXPECT_EQ(nightly_table::key_of("nightly-2026-03-01-a"), "2026-03-01 09:00");
+  nightly_table::clear();
+}
+
+TEST_F(VersionStore, AnUnsettledScanAsksTheKeptReleaseListOnce) {
+  nightly_table::clear();
+  install("nightly-2026-03-01-a");
+  install("nightly-2026-03-01-b");
+  int asked = 0;
+  set_release_list_fallback([&] {
+    ++asked;
+    nightly_table::merge(
+        {{"nightly-2026-03-01-a", "2026-03-01", "23:00"}, {"nightly-2026-03-01-b", "2026-03-01", "01:00"}});
+  });
+  EXPECT_EQ(installed_versions(), (std::vector<std::string>{"nightly-2026-03-01-a", "nightly-2026-03-01-b"}));
+  nightly_table::clear();
+  EXPECT_EQ(installed_versions(), (std::vector<std::string>{"nightly-2026-03-01-b", "nightly-2026-03-01-a"}));
+  EXPECT_EQ(asked, 1);
+  set_release_list_fallback({});
 }
 
 }  // namespace

@@ -390,6 +390,16 @@ TEST_F(InstanceCommands, VersionPinning) {
   EXPECT_EQ(pinned["version"], "v1.0.0");
   EXPECT_EQ(pinned["version_label"], nullptr);
   EXPECT_EQ(ok({"instance", "list"}).find("  Survival (survival)  v1.0.0\n") != std::string::npos, true);
+  // A build made on this computer shows by its label.
+  const std::string developer = "developer-" + std::string(64, 'a');
+  const std::string commit(40, 'c');
+  test::write_file(home.launcher_home() / "versions" / developer / ".installed", "");
+  test::write_file(home.launcher_home() / "versions" / developer / "developer.json",
+                   R"({"revision":")" + commit + "\"}");
+  const std::string label = "Local unsigned developer build · " + commit + " · " + developer;
+  EXPECT_EQ(ok_json({"instance", "version", "Survival", developer})["version_label"], label);
+  EXPECT_NE(ok({"instance", "list"}).find("  Survival (survival)  " + label + "\n"), std::string::npos);
+  ok({"instance", "version", "Survival", "v1.0.0"});
   fails({"instance", "version", "Survival", "LATEST"}, "LATEST is not installed.");
   EXPECT_EQ(ok_json({"instance", "version", "Survival", "latest"})["version"], nullptr);
   EXPECT_FALSE(stored()["instances"]["survival"].contains("version"));
@@ -498,7 +508,6 @@ TEST_F(InstanceCommands, ShortcutFindsTheNamedOrSelectedInstance) {
 
 TEST_F(InstanceCommands, CommandsOfLaterWorkSayTheyAreNotBuilt) {
   fails({"instance", "export"}, "`instance export` is not built yet.");
-  fails({"instance", "others"}, "`instance others` is not built yet.");
 }
 
 }  // namespace

@@ -352,6 +352,51 @@ TEST_F(ReleaseCommands, UpdateCheckReportsWhatIsNew) {
                       R"({"corvane":null,"launcher":"launcher@0.2.110","launcher_current":"0.2.109-mirror.3"})"));
 }
 
+TEST_F(ReleaseCommands, UpdateInstallsTheNewClientRelease) {
+  github.publish(stable("v2026.10.13"));
+  ASSERT_EQ(run({"install", "v2026.10.13"}).exit_code, 0);
+  github.publish(stable("v2026.10.20"));
+  auto updated = run({"--json", "update"});
+  ASSERT_EQ(updated.exit_code, 0) << updated.err;
+  EXPECT_EQ(updated.out, "Corvane: installed v2026.10.20.\nLauncher: 0.2.109-mirror.3 is up to date.\n");
+  EXPECT_EQ(installed_json(), (std::vector<std::string>{"v2026.10.20", "v2026.10.13"}));
+  EXPECT_FALSE(fs::exists(versions() / "v2026.10.20" / ".auto-installed"));
+
+  // A newer launcher: this build never replaces itself when told so.
+  Github::Release launcher;
+  launcher.tag = "launcher@0.2.110";
+  launcher.assets = {{"corvane-launcher-linux-x86_64.tar.gz", "launcher"}};
+  github.publish(launcher);
+  test::RunOptions o;
+  o.env = home.environment();
+  for (auto& [k, v] : github.environment()) o.env[k] = v;
+  o.env["CORVANE_LAUNCHER_NO_SELF_UPDATE"] = "";
+  auto kept = test::run_launcher({"update"}, o);
+  ASSERT_EQ(kept.exit_code, 0) << kept.err;
+  EXPECT_EQ(kept.out,
+            "Corvane: up to date.\nLauncher: launcher@0.2.110 is available; this build does not replace itself.\n");
+
+  // A client that fails its check stops the command before the launcher is looked at.
+  github.publish(stable("v2026.11.1", "not an archive"));
+  github.replace_asset("v2026.11.1", Github::linux_archive, "other bytes");
+  auto failed = run({"update"});
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_THAT(failed.err, HasSubstr("doesn't match its signed checksum"));
+  EXPECT_EQ(failed.out, "");
+}
+
+TEST_F(ReleaseCommands, OlderReleasesAreFoundOnLaterPages) {
+  github.set_page_size(2);
+  for (auto tag : {"v2026.1.1", "v2026.1.2", "v2026.1.3", "v2026.1.4", "v2026.1.5"}) github.publish(stable(tag));
+  auto installed = run({"install", "v2026.1.1"});
+  ASSERT_EQ(installed.exit_code, 0) << installed.err;
+  EXPECT_EQ(installed_json(), std::vector<std::string>{"v2026.1.1"});
+  EXPECT_EQ(run({"notes", "v2026.1.2"}).exit_code, 0);
+  auto unknown = run({"install", "v2025.1.1"});
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_EQ(unknown.err, "error: No Corvane release is tagged v2025.1.1.\n");
+}
+
 TEST_F(ReleaseCommands, LinksMergeTheFetchedRecord) {
   auto builtin = run({"links"});
   ASSERT_EQ(builtin.exit_code, 0) << builtin.err;

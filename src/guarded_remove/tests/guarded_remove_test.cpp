@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <string>
 
 #include "corvane/test/child_process.hpp"
 #include "corvane/test/temp_home.hpp"
@@ -68,6 +70,49 @@ TEST_F(GuardedRemove, AVersionWithABuildLockDeepDownIsKept) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, K::outputs_kept);
   EXPECT_TRUE(fs::exists(folder / ".installed"));
+}
+
+// Two branches deeper than the handles the search keeps open: whichever it takes first, it
+// must come back up and reopen the folder they share to search the second one.
+TEST_F(GuardedRemove, TheBuildLockSearchReachesEveryBranchOfADeepTree) {
+  struct Case {
+    const char* name;
+    const char* lock_in;  // branch whose bottom holds a lock file, or none
+    const char* link_in;  // branch whose bottom holds a link, or none
+    bool links_allowed;
+    std::optional<bool> found;  // none: the link is refused
+  };
+  const Case cases[] = {
+      {"no lock anywhere", nullptr, nullptr, false, false},
+      {"lock at the bottom of a", "a", nullptr, false, true},
+      {"lock at the bottom of b", "b", nullptr, false, true},
+      {"link at the bottom of b, refused", nullptr, "b", false, std::nullopt},
+      {"link at the bottom of b, allowed", nullptr, "b", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir tree;
+    fs::path shared = tree.path();
+    for (int i = 0; i < 5; ++i) shared /= "s";
+    for (const char* branch : {"a", "b"}) {
+      fs::path bottom = shared / branch;
+      for (int i = 0; i < 300; ++i) bottom /= "d";
+      write_file(bottom / "file", "x");
+      if (c.lock_in && std::string(c.lock_in) == branch) write_file(bottom / ".package-cache", "");
+      if (c.link_in && std::string(c.link_in) == branch) fs::create_directory_symlink(tree.path(), bottom / "up");
+    }
+    auto top = platform::open_folder(tree.path());
+    ASSERT_TRUE(top);
+    auto found = find_build_lock(top->get(), c.links_allowed);
+    if (c.found) {
+      ASSERT_TRUE(found) << to_string(found.error());
+      EXPECT_EQ(*found, *c.found);
+    } else {
+      ASSERT_FALSE(found);
+      EXPECT_EQ(found.error().kind, K::unexpected_entry);
+      EXPECT_EQ(found.error().detail, "up");
+    }
+  }
 }
 
 TEST_F(GuardedRemove, AVersionARunningGameUsesIsBusyUntilTheGameEnds) {

@@ -10,10 +10,11 @@
 #include "corvane/base/text.hpp"
 #include "corvane/test/child_process.hpp"
 #include "corvane/test/temp_home.hpp"
-#include "instances/tests/pack_fixtures.hpp"
 #include "instances/identity.hpp"
 #include "instances/lookup.hpp"
 #include "instances/make.hpp"
+#include "instances/storage_hooks.hpp"
+#include "instances/tests/pack_fixtures.hpp"
 
 namespace corvane::instances {
 namespace {
@@ -242,6 +243,43 @@ TEST_F(MakeInstance, TheFormsBuildChoiceIsCheckedAndStored) {
     EXPECT_EQ(made->version, tag);
     EXPECT_EQ(made->channel, Channel::stable);
   }
+}
+
+// Stands in for the storage inventory: its sentence and the clean-ups it was asked for.
+struct RecordingStorage final : StorageSide {
+  int* cleanups;
+  explicit RecordingStorage(int* count) : cleanups(count) {}
+  std::string error_text(const run_leases::LeaseError& error) override { return "storage: " + error.detail; }
+  void start_cleanup() override { ++*cleanups; }
+  void wait_for_cleanups() override {}
+};
+
+class WithStorageSide : public MakeInstance {
+ protected:
+  int cleanups = 0;
+  void SetUp() override { set_storage_side(std::make_unique<RecordingStorage>(&cleanups)); }
+  void TearDown() override { set_storage_side(nullptr); }
+};
+
+TEST_F(WithStorageSide, AFailedLeaseCheckKeepsTheFolderAndAnswersWithTheStorageText) {
+  // The lease root cannot open: a file stands where its folder belongs.
+  write_file(home.launcher_home() / "run-leases", "x");
+  auto refused = make("Checked");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("storage: ")) << refused.error();
+  EXPECT_TRUE(fs::is_directory(home.game_home() / "instances" / "checked"));
+  EXPECT_FALSE(stored().instances.contains("checked"));
+  EXPECT_EQ(cleanups, 0);
+}
+
+TEST_F(WithStorageSide, OnlyADeleteThatWentThroughStartsTheCleanUp) {
+  test::TempDir trash;
+  test::ScopedEnv plain_trash("CORVANE_LAUNCHER_TRASH", trash.path().string());
+  ASSERT_TRUE(make("Short Lived"));
+  EXPECT_FALSE(delete_instance_in(home.game_home(), home.launcher_home(), "nothing"));
+  EXPECT_EQ(cleanups, 0);
+  ASSERT_TRUE(delete_instance_in(home.game_home(), home.launcher_home(), "Short Lived"));
+  EXPECT_EQ(cleanups, 1);
 }
 
 class DeleteInstance : public MakeInstance {};

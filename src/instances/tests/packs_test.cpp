@@ -339,5 +339,74 @@ TEST(ImportAndPortPack, SumsUpWhatThePortLeft) {
   EXPECT_TRUE(broken.error().starts_with((folder / "pack.json").string() + ": missing field `name`")) << broken.error();
 }
 
+TEST(StageResourcePacks, WritesTheReportOrOnlyPrintsWhyNot) {
+  test::TempDir dir;
+  auto folder = dir.path() / "sky-pack";
+  test::write_file(folder / "pack.json", ported_json("Sky"));
+  test::write_file(folder / "resourcepacks" / "Faithful.zip", "zip");
+
+  stage_resource_packs(folder);
+  EXPECT_EQ(test::read_file(folder / "home" / "resourcepacks" / "Faithful.zip"), "zip");
+  const std::string report = test::read_file(folder / "profile-resourcepacks.json");
+  EXPECT_EQ(report, R"json({
+  "files": {
+    "Faithful.zip": {
+      "state": "available",
+      "detail": "staged; enable in Resource Packs (rendering not checked)"
+    }
+  }
+})json");
+  auto pack = import_and_port_pack(folder);
+  ASSERT_TRUE(pack) << pack.error();
+  EXPECT_TRUE(pack->notes.empty());
+
+  // A failed staging leaves the last report in place and tells why on standard error.
+  test::write_file(folder / "resourcepacks" / "Bad" / "pack.mcmeta", "{}");
+  test::write_file(folder / "resourcepacks" / "Bad" / "x.png", "1");
+  test::write_file(folder / "resourcepacks" / "Bad" / "X.png", "2");
+  ::testing::internal::CaptureStderr();
+  stage_resource_packs(folder);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "resource packs not installed: case-conflicting resource-pack path: Bad/x.png\n");
+  EXPECT_EQ(test::read_file(folder / "profile-resourcepacks.json"), report);
+}
+
+TEST_F(PackHome, StrictInstanceListJoinsPackEntriesOrStopsAtTheFirstFault) {
+  const auto game = home.game_home();
+  std::filesystem::create_directories(game / "instances" / "survival");
+  test::write_file(game / "ports" / "sky" / "pack.json", ported_json("Sky Pack"));
+  test::write_file(game / "corvane-packs" / "tiny" / "pack.json", installed_json("tiny", ""));
+  Store store;
+  store.instances["port:sky"].group = "Packs";
+  store.instances["pack:tiny"].name = "Renamed";
+
+  auto list = instance_list_strict(game, store);
+  ASSERT_TRUE(list) << list.error();
+  std::vector<std::string> keys;
+  for (const auto& instance : *list) keys.push_back(instance.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"corvane", "pack:tiny", "survival", "port:sky"}));
+  const Instance& port = list->back();
+  EXPECT_EQ(port.kind, InstanceKind::Port);
+  EXPECT_EQ(port.name, "Sky Pack");
+  EXPECT_EQ(port.folder, game / "ports" / "sky");
+  EXPECT_EQ(port.game_folder, game / "ports" / "sky" / "home");
+  EXPECT_EQ((*list)[1].name, "Renamed");
+  EXPECT_EQ((*list)[1].game_folder, game / "corvane-packs" / "tiny" / "home");
+
+  // What the lenient list leaves out is the strict list's error.
+  test::write_file(game / "corvane-packs" / "broken" / "pack.json", "{");
+  auto damaged = instance_list_strict(game, store);
+  ASSERT_FALSE(damaged);
+  EXPECT_TRUE(damaged.error().starts_with((game / "corvane-packs" / "broken" / "pack.json").string()))
+      << damaged.error();
+  std::filesystem::remove_all(game / "corvane-packs" / "broken");
+
+  std::filesystem::remove_all(game / "ports");
+  test::write_file(game / "ports", "not a folder");
+  auto unlisted = instance_list_strict(game, store);
+  ASSERT_FALSE(unlisted);
+  EXPECT_TRUE(unlisted.error().starts_with((game / "ports").string() + ": ")) << unlisted.error();
+}
+
 }  // namespace
 }  // namespace corvane::instances

@@ -33,6 +33,11 @@ TEST(LoaderKinds, NamesParseAndIds) {
     EXPECT_EQ(loader_version_id(c.kind, c.loader, c.minecraft), c.id) << c.id;
 }
 
+TEST(LoaderKinds, GameTargetNamesTheLoaderInLowerCase) {
+  EXPECT_EQ(game_target("1.21.1", std::nullopt), (GameTarget{"1.21.1", std::nullopt}));
+  EXPECT_EQ(game_target("1.20.1", Loader{LoaderKind::neoforge, "47.1"}), (GameTarget{"1.20.1", "neoforge"}));
+}
+
 TEST(LoaderKinds, MavenPaths) {
   struct Case {
     const char* coordinate;

@@ -11,6 +11,8 @@
 #include "corvane/base/digest.hpp"
 #include "corvane/test/http_server.hpp"
 #include "corvane/test/temp_home.hpp"
+#include "mirror_catalog/tests/mirror_fixture.hpp"
+#include "release_mirror/maker.hpp"
 
 namespace corvane::releases {
 namespace {
@@ -75,6 +77,70 @@ TEST_F(VerifiedDownload, FailuresLeaveTheOldFileAndNoPartFile) {
     EXPECT_THAT(done.error(), HasSubstr(c.error)) << c.path;
     EXPECT_EQ(test::read_file(destination()), "old") << c.path;
     EXPECT_EQ(folder(), std::vector<std::string>{"download"}) << c.path;
+  }
+}
+
+// While GitHub hides the maker, an archive it answers 404 for comes from the download
+// mirror's copy: checked against the catalogue and against the signed digest.
+class MirroredDownload : public mirror_catalog::testing::MirrorFixture {
+ protected:
+  test::TempDir dir;
+  const std::string tag = "nightly-2026-11-24-bbbbbbb-mirror.1";
+  const std::string body = std::string(100000, 'm') + "end";
+  const std::string sha = digest::sha256_hex(body);
+  std::string address() const { return maker::client_release_download_prefix() + tag + "/corvane-linux-x86_64.tar.gz"; }
+
+  void list(const std::string& listed_sha) {
+    nlohmann::ordered_json file{{"name", "corvane-linux-x86_64.tar.gz"},
+                                {"path", "b/linux.tar.gz"},
+                                {"size", body.size()},
+                                {"sha256", listed_sha}};
+    nlohmann::ordered_json release{{"tag", tag},
+                                   {"build",
+                                    {{"title", "Nightly 2026-11-24"},
+                                     {"published_at", "2026-11-24T10:00:00Z"},
+                                     {"commit", "bbbbbbb" + std::string(33, '0')}}},
+                                   {"files", nlohmann::ordered_json::array({file})}};
+    publish(catalog_bytes(1, {{"releases", nlohmann::ordered_json::array({release})}}));
+    mirror_catalog::reset_process_state();
+  }
+};
+
+TEST_F(MirroredDownload, AGithub404IsFetchedFromTheMirror) {
+  hide();
+  list(sha);
+  mirror.add_file("/b/linux.tar.gz", body);
+  auto done = download_verified(address(), body.size(), "archive", sha, dir.path() / "download");
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(test::read_file(dir.path() / "download"), body);
+}
+
+TEST_F(MirroredDownload, TheMirrorIsNotUsedOrItsCopyIsRefused) {
+  struct Case {
+    const char* name;
+    bool hidden;
+    std::string mirrored;
+    std::string signed_sha;
+    std::string error;
+  };
+  const std::string changed = std::string(100000, 'm') + "enD";
+  for (const auto& c : std::vector<Case>{
+           {"GitHub shows the maker", false, body, sha, "answered 404"},
+           {"a changed copy", true, changed, sha, "is not that file of the build this launcher knows"},
+           {"signed digest differs", true, body, std::string(64, '0'), "doesn't match its signed checksum"},
+       }) {
+    SCOPED_TRACE(c.name);
+    if (c.hidden)
+      hide();
+    else
+      show();
+    list(sha);
+    mirror.add_file("/b/linux.tar.gz", c.mirrored);
+    auto done = download_verified(address(), body.size(), "archive", c.signed_sha, dir.path() / "download");
+    ASSERT_FALSE(done);
+    EXPECT_THAT(done.error(), HasSubstr(c.error));
+    EXPECT_FALSE(fs::exists(dir.path() / "download"));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
   }
 }
 

@@ -64,7 +64,7 @@ TEST_F(Road, WindowStartPassesEveryStepInOrder) {
                                    "data roots: launcher=" + default_launcher_root().string() + " problem=none",
                                    "start instant", "program path", "update hand-off", "update leftovers",
                                    "settings: proxy=none", "window kind: main", "command line",
-                                   "window: migration lock held"));
+                                   "window: migration lock held", "automatic clean-up in 60 s"));
 }
 
 struct EarlyMode {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "corvane/base/clock.hpp"
 #include "corvane/test/child_process.hpp"
@@ -404,6 +405,73 @@ TEST_F(Inventory, ClearingWhileTheLeaseGateIsHeldFailsBusyAndRemovesNothing) {
   EXPECT_TRUE(inv::run_lease_report(build(), inv::no_category, false)) << "a count needs no lease check";
 }
 
+// A run record as the game runtime leaves it after its run: its control record names this
+// launcher home and one complete tree, the record folder itself.
+fs::path write_stale_run_record(const fs::path& home) {
+  auto identity = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return nlohmann::json::array({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+  };
+  auto os_path = [](const fs::path& p) {
+    nlohmann::json bytes = nlohmann::json::array();
+    for (unsigned char c : p.string()) bytes.push_back(c);
+    return nlohmann::json{{"Unix", bytes}};
+  };
+  const fs::path record = home / "run-records" / std::string(64, 'a');
+  fs::create_directories(record);
+  write_file(record / "stdout.log", "out");
+  nlohmann::json tree = {{"path", os_path(record)}, {"identity", identity(record)}, {"complete", identity(record)}};
+  nlohmann::json control = {
+      {"version", 1},
+      {"key", nlohmann::json(std::vector<int>(16, 7))},
+      {"entry", {{"version", 1}, {"data", os_path(fs::canonical(home))}, {"trees", nlohmann::json::array({tree})}}},
+      {"roots", nlohmann::json::array({identity(record), identity(record)})}};
+  write_file(record / "launch.json", control.dump());
+  return record;
+}
+
+TEST_F(Inventory, OnlyAClearRemovesStaleRunRecordsAndAnOpenLeaseRootDefersThem) {
+  write_file(build() / "mod-browser/f", "data");
+  ASSERT_TRUE(run_leases::open_root(home.launcher_home()));  // the registry with its gate
+  const fs::path record = write_stale_run_record(home.launcher_home());
+  const auto other = static_cast<std::uint8_t>(C::OtherCaches);
+
+  ASSERT_TRUE(inv::run_lease_report(build(), inv::no_category, false));
+  EXPECT_TRUE(fs::exists(record)) << "a count leaves the records alone";
+
+  {
+    // A running game's lease root holds the gate shared: the records wait, the clear goes on.
+    auto game = registry();
+    auto cleared = inv::run_lease_report(build(), other, false);
+    ASSERT_TRUE(cleared) << inv::error_text(cleared.error());
+    EXPECT_TRUE(fs::exists(record));
+    EXPECT_FALSE(fs::exists(build() / "mod-browser"));
+  }
+
+  auto cleared = inv::run_lease_report(build(), other, false);
+  ASSERT_TRUE(cleared) << inv::error_text(cleared.error());
+  EXPECT_FALSE(fs::exists(record));
+}
+
+TEST_F(Inventory, AClearWithoutALeaseRegistryStillClearsAndALinkedRegistryIsRefused) {
+  write_file(build() / "mod-browser/f", "data");
+  const auto other = static_cast<std::uint8_t>(C::OtherCaches);
+  ASSERT_FALSE(fs::exists(home.launcher_home() / "run-leases"));
+  auto cleared = inv::run_lease_report(build(), other, false);
+  ASSERT_TRUE(cleared) << inv::error_text(cleared.error());
+  EXPECT_FALSE(fs::exists(build() / "mod-browser"));
+
+  test::TempDir elsewhere;
+  fs::remove_all(home.launcher_home() / "run-leases");
+  fs::create_directory_symlink(elsewhere.path(), home.launcher_home() / "run-leases");
+  write_file(build() / "mod-browser/f", "data");
+  auto refused = inv::run_lease_report(build(), other, false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, K::unexpected_entry);
+  EXPECT_TRUE(fs::exists(build() / "mod-browser/f"));
+}
+
 TEST_F(Inventory, ClearingACategoryFreesItAndLeavesTheOthers) {
   const fs::path b = build();
   write_file(b / "mod-browser/f", std::string(10000, 'x'));
@@ -571,6 +639,46 @@ TEST_F(Inventory, CleanToLimitRemovesWhatAWeekLeftAlone) {
   const auto& rust = report->rows[static_cast<std::size_t>(C::RustCompiler)];
   ASSERT_EQ(rust.kept.size(), 1u);
   EXPECT_EQ(rust.kept[0].reason, "Protected, recently used, or last use unknown.");
+}
+
+TEST_F(Inventory, AfterANativeBuildTheToolFoldersAreMarkedBeforeTheCleanUpJudgesThem) {
+  const fs::path b = build();
+  const fs::path pinned = b / "rust/1.99.1-x86_64-pc-windows-gnu";
+  const fs::path older = b / "rust/1.98.0-x86_64-pc-windows-gnu";
+  for (const fs::path& folder : {pinned, older, b / "cargo"}) {
+    write_file(folder / "f", std::string(5000, 'x'));
+    write_file(folder / ".last-used", "");
+    set_modified(folder / ".last-used", 8 * 86400);
+  }
+  auto lock = inv::open_native_root();
+  ASSERT_TRUE(lock) << inv::error_text(lock.error());
+  cleanup::after_native_build(*lock);
+
+  EXPECT_TRUE(fs::exists(pinned / "f")) << "the pinned tool chain was used just now";
+  EXPECT_FALSE(fs::exists(older)) << "another tool chain a week unused goes";
+  EXPECT_LT(fs::file_time_type::clock::now() - fs::last_write_time(b / "cargo/.last-used"), std::chrono::hours(1));
+  EXPECT_FALSE(fs::exists(b / "tmp")) << "a missing tool folder is not made to mark it";
+  const std::string log = test::read_file(b / "native/build.log");
+  EXPECT_THAT(log, ::testing::StartsWith("Freed "));
+  EXPECT_THAT(log, HasSubstr(" kB of old caches\n"));
+  EXPECT_THAT(log, ::testing::ContainsRegex("\nwarning: Protected, recently used, or last use unknown\\. \\([0-9]+ bytes\\)\n"));
+  EXPECT_TRUE(lock->lock) << "the build keeps its lock";
+  EXPECT_FALSE(inv::open_native_root()) << "and still holds it";
+}
+
+TEST_F(Inventory, AMarkerThatCannotBeWrittenStopsTheHousekeepingBeforeAnyRemoval) {
+  const fs::path b = build();
+  const fs::path older = b / "rust/1.98.0-x86_64-pc-windows-gnu";
+  write_file(older / ".last-used", "");
+  set_modified(older / ".last-used", 8 * 86400);
+  fs::create_directories(b / "cargo/.last-used");  // a folder where the marker belongs
+  write_file(b / "native/build.log", "The build failed: no SDK\n");
+  auto lock = inv::open_native_root();
+  ASSERT_TRUE(lock);
+  cleanup::after_native_build(*lock);
+  EXPECT_TRUE(fs::exists(older));
+  EXPECT_THAT(test::read_file(b / "native/build.log"),
+              ::testing::MatchesRegex("The build failed: no SDK\nwarning: Could not access the native build cache: .*cargo/\\.last-used: .*\n"));
 }
 
 TEST_F(Inventory, LinkTextsNameTheLauncherHomeOnlyWhenItIsALink) {

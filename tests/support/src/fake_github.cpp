@@ -166,7 +166,25 @@ void FakeGithub::refresh_list() {
     if (std::find(unlisted_.begin(), unlisted_.end(), release.tag) == unlisted_.end())
       list.push_back(std::move(object));
   }
-  server_.add_file(fmt::format("/repos{}/releases", repository), list.dump(), ETag::strong, "application/json");
+  const std::string path = fmt::format("/repos{}/releases", repository);
+  if (!page_size_) {
+    server_.add_file(path, list.dump(), ETag::strong, "application/json");
+    return;
+  }
+  // Pages as GitHub serves them: the newest release first, "page" counts from 1, at most the
+  // page size a page.
+  std::reverse(list.begin(), list.end());
+  server_.add_handler("GET", path, [list, size = page_size_](const httplib::Request& req, httplib::Response& res) {
+    std::size_t page = req.has_param("page") ? std::stoul(req.get_param_value("page")) : 1;
+    json slice = json::array();
+    for (std::size_t i = (page - 1) * size; i < list.size() && i < page * size; ++i) slice.push_back(list[i]);
+    res.set_content(slice.dump(), "application/json");
+  });
+}
+
+void FakeGithub::set_page_size(std::size_t size) {
+  page_size_ = size;
+  refresh_list();
 }
 
 }  // namespace corvane::test

@@ -1,5 +1,7 @@
 #include "corvane/test/http_server.hpp"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -155,6 +157,11 @@ void TestServer::add_handler(const std::string& method, const std::string& path,
   handlers_[{method, path}] = std::move(handler);
 }
 
+void TestServer::add_prefix_handler(const std::string& method, const std::string& prefix, Handler handler) {
+  std::lock_guard lock(mutex_);
+  prefix_handlers_.push_back({{method, prefix}, std::move(handler)});
+}
+
 void TestServer::add_redirect(const std::string& from, const std::string& to, int status) {
   add_handler("GET", from, [to, status](const httplib::Request&, httplib::Response& res) {
     res.status = status;
@@ -279,6 +286,12 @@ void TestServer::dispatch(const httplib::Request& req, httplib::Response& res) {
     fault = take_fault(path);
     if (auto h = handlers_.find({req.method == "HEAD" ? "GET" : req.method, path}); h != handlers_.end())
       handler = h->second;
+    else if (auto p = std::find_if(prefix_handlers_.begin(), prefix_handlers_.end(),
+                                   [&](const auto& entry) {
+                                     return entry.first.first == req.method && path.starts_with(entry.first.second);
+                                   });
+             p != prefix_handlers_.end())
+      handler = p->second;
     else if (auto f = files_.find(path); f != files_.end() && (req.method == "GET" || req.method == "HEAD"))
       file = f->second;
   }

@@ -23,6 +23,10 @@ struct ProcessInfo {
   std::filesystem::path working_folder;  // empty when it cannot be read
 };
 
+// A small file of /proc whose process may end while it is read: what could be read, empty or
+// cut short on any failure, never an exception.
+std::string read_proc_file(const std::filesystem::path& file);
+
 // The processes of the current user, this one left out; processes that end while they are
 // read are skipped.
 std::vector<ProcessInfo> user_processes();

@@ -71,6 +71,9 @@ class FakeGithub {
   void set_tag_refs(const std::string& prefix, const std::vector<std::string>& tags);
   // Takes a release out of the list; it stays reachable by its tag.
   void unlist(const std::string& tag);
+  // Serves the release list in pages of this many releases (the "page" query counts from 1),
+  // as GitHub does beyond its page size.
+  void set_page_size(std::size_t size);
   // Serves launcher/links.json of the client repository's main branch.
   void set_links_record(std::string text);
 
@@ -82,6 +85,7 @@ class FakeGithub {
   std::filesystem::path key_file_;
   std::vector<Release> releases_;
   std::vector<std::string> unlisted_;
+  std::size_t page_size_ = 0;
   std::map<std::pair<std::string, std::string>, std::string> digests_;
 };
 

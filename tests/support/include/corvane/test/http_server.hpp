@@ -65,6 +65,8 @@ class TestServer {
   void remove(const std::string& path);
   // A handler for any method at exactly this path.
   void add_handler(const std::string& method, const std::string& path, Handler handler);
+  // A handler for any path that begins with `prefix`, when no exact one matches.
+  void add_prefix_handler(const std::string& method, const std::string& prefix, Handler handler);
   // `from` answers `status` with Location `to` (relative or absolute, as given).
   void add_redirect(const std::string& from, const std::string& to, int status = 302);
   // /<name>/1 → /<name>/2 → … → /<name>/<hops> → target; gives the first path.
@@ -120,6 +122,7 @@ class TestServer {
   mutable std::mutex mutex_;
   std::map<std::string, File> files_;
   std::map<std::pair<std::string, std::string>, Handler> handlers_;
+  std::vector<std::pair<std::pair<std::string, std::string>, Handler>> prefix_handlers_;
   std::map<std::string, std::vector<Fault>> queued_;
   std::map<std::string, Fault> standing_;
   std::map<std::string, PathStats> stats_;

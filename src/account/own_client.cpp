@@ -11,11 +11,11 @@
 #include "account/session.hpp"
 #include "account/session_files.hpp"
 #include "backend/data_location.hpp"
+#include "backend/developer_install.hpp"
 #include "backend/research_lock.hpp"
 #include "backend/settings_file.hpp"
 #include "backend/versions.hpp"
 #include "corvane/base/files.hpp"
-#include "corvane/base/text.hpp"
 #include "i18n/i18n.hpp"
 #include "instances/lookup.hpp"
 #include "instances/versions.hpp"
@@ -69,25 +69,6 @@ std::optional<NativeBuild> native_build_record(std::string_view tag) {
   return NativeBuild{*base, text_member(*document, "corvane")};
 }
 
-// The base of an imported build ("imported.json" with "base" and "file" texts).
-std::optional<std::string> imported_build_base(std::string_view tag) {
-  if (!tag.starts_with("imported-")) return std::nullopt;
-  auto document = version_record(tag, "imported.json");
-  if (!document || !text_member(*document, "file")) return std::nullopt;
-  return text_member(*document, "base");
-}
-
-// The commit a developer build was installed from ("developer.json"): 40 hexadecimal digits.
-std::optional<std::string> developer_revision(const fs::path& folder) {
-  auto text = files::read(folder / "developer.json", record_limit);
-  if (!text) return std::nullopt;
-  auto document = nlohmann::json::parse(*text, nullptr, false);
-  if (!document.is_object()) return std::nullopt;
-  auto revision = text_member(document, "revision");
-  if (!revision || revision->size() != 40 || !text::all_hex(*revision, text::HexCase::any)) return std::nullopt;
-  return revision;
-}
-
 void print_step(std::string_view step) { fmt::print(stderr, "Corvane: Play: {}\xE2\x80\xA6\n", step); }
 
 void print_line(std::string_view line) { fmt::print(stderr, "{}\n", line); }
@@ -130,8 +111,8 @@ bool offline_developer_session(std::string_view tag) {
   std::string resolved(tag);
   if (native) {
     resolved = native->base;
-  } else if (auto base = imported_build_base(tag)) {
-    resolved = *base;
+  } else if (auto imported = developer_install::read_imported_record(tag)) {
+    resolved = imported->base;
   }
   if (!resolved.starts_with(developer_prefix)) return false;
   auto folder = backend::version_dir(resolved);
@@ -139,7 +120,7 @@ bool offline_developer_session(std::string_view tag) {
   std::error_code ec;
   if (!fs::is_regular_file(*folder / ".installed", ec)) return false;
 
-  auto revision = developer_revision(*folder);
+  auto revision = developer_install::read_developer_record(*folder);
   if (!revision) return false;
   return !native || native->commit == *revision;
 }

@@ -36,10 +36,14 @@ echo '{"options":[{"name":"--developer-single-player","value":null}]}')";
 class PreparedBuilds final : public releases::PreparationSide {
  public:
   explicit PreparedBuilds(std::vector<std::string> tags) : tags_(std::move(tags)) {}
-  void finish_version_install(std::string_view) override {}
   bool version_is_prepared(std::string_view tag) override {
     return std::find(tags_.begin(), tags_.end(), tag) != tags_.end();
   }
+  std::vector<std::string> missing_assets(const fs::path&) override { return {}; }
+  std::expected<void, std::string> copy_group(std::string_view, const fs::path&, const fs::path&) override {
+    return {};
+  }
+  bool resources_complete(const fs::path&) override { return true; }
 
  private:
   std::vector<std::string> tags_;

@@ -59,8 +59,8 @@ corvane_area(windows_registration USES backend shortcut)
 corvane_area(window USES backend)
 corvane_area(worlds LIBS core)
 corvane_area(screenshots_page USES storage)
-corvane_area(instances USES backend i18n java_runtimes launch loaders minecraft_versions mojang port_pack releases
-             run_leases
+corvane_area(instances USES backend catalogue i18n java_runtimes launch loaders minecraft_versions mojang port_pack
+             releases run_leases
              storage
              LIBS core)
 # The account code prepares the Corvane client's start from an instance's installed version.

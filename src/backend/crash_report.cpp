@@ -4,30 +4,12 @@
 
 namespace corvane::crash_report {
 
-namespace {
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0, end = 0;
-  bool any = false;
-  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
-    const auto step = text::decode_utf8(text.substr(i));
-    length = step.length == 0 ? 1 : step.length;
-    if (step.valid && text::is_white_space(step.code_point)) continue;
-    if (!any) begin = i;
-    any = true;
-    end = i + length;
-  }
-  return any ? text.substr(begin, end - begin) : std::string_view();
-}
-
-}  // namespace
-
 std::vector<std::string> description_lines(const std::vector<std::string_view>& after) {
   std::vector<std::string> out;
   std::size_t i = 0;
-  while (i < after.size() && trim_white_space(after[i]).empty()) ++i;
+  while (i < after.size() && text::trim_white_space(after[i]).empty()) ++i;
   for (; i < after.size(); ++i) {
-    const auto trimmed = trim_white_space(after[i]);
+    const auto trimmed = text::trim_white_space(after[i]);
     if (trimmed.empty() || after[i].starts_with('\t')) break;
     out.emplace_back(trimmed);
   }

@@ -6,6 +6,7 @@
 #include "corvane/base/text.hpp"
 #include "import/other_instance_copy.hpp"
 #include "instances/make.hpp"
+#include "loaders/loaders.hpp"
 #include "worlds/white_space.hpp"
 
 namespace corvane::cli {
@@ -56,7 +57,7 @@ nlohmann::ordered_json other_instance_json(const import::OtherInstance& instance
   out["name"] = instance.name;
   out["minecraft"] = instance.version ? nlohmann::ordered_json(*instance.version) : nullptr;
   if (instance.loader) {
-    out["loader"] = import::loader_name(instance.loader->kind);
+    out["loader"] = loaders::kind_name(instance.loader->kind);
     out["loader_version"] = instance.loader->version;
   } else {
     out["loader"] = nullptr;
@@ -84,7 +85,7 @@ CommandResult run_instance_others(const InstanceCommand::Others& command, bool j
   for (const auto& instance : *found) {
     std::string version = "Minecraft version not recorded: copy-from --minecraft <version>";
     if (instance.version && instance.loader)
-      version = fmt::format("Minecraft {} with {} {}", *instance.version, import::loader_name(instance.loader->kind),
+      version = fmt::format("Minecraft {} with {} {}", *instance.version, loaders::kind_name(instance.loader->kind),
                             instance.loader->version);
     else if (instance.version)
       version = fmt::format("Minecraft {}", *instance.version);

@@ -104,31 +104,50 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
   return out;
 }
 
+// A hit that is rewritten: log bytes [from, to) become `with`.
+struct Cut {
+  std::size_t from;
+  std::size_t to;
+  std::string with;
+};
+
+// Every place `needle` stands in `haystack` (the log itself, or a copy of the same length) is
+// judged: a cut is made, or the search goes on `skip` bytes after the hit. Cut text is not
+// searched again.
+template <class Judge>
+std::string rewrite_hits(std::string_view log, std::string_view haystack, std::string_view needle, std::size_t skip,
+                         Judge judge) {
+  std::string out;
+  std::size_t copied = 0;
+  std::size_t at = 0;
+  while (true) {
+    const auto found = haystack.find(needle, at);
+    if (found == std::string_view::npos) break;
+    std::optional<Cut> cut = judge(found);
+    if (!cut) {
+      at = found + skip;
+      continue;
+    }
+    out.append(log.substr(copied, cut->from - copied));
+    out.append(cut->with);
+    copied = at = cut->to;
+  }
+  out.append(log.substr(copied));
+  return out;
+}
+
 std::string mask_name(std::string_view log, std::string_view name) {
   const std::string lowered_name = lower_text(name);
   if (lowered_name.empty()) return std::string(log);
   const std::string lowered = lower_text(log);
   if (lowered.size() != log.size()) return replace_all(log, name, player_mark);
-  std::string out;
-  std::size_t copied = 0;
-  std::size_t at = 0;
-  while (true) {
-    auto found = lowered.find(lowered_name, at);
-    if (found == std::string::npos) break;
+  return rewrite_hits(log, lowered, lowered_name, 1, [&](std::size_t found) -> std::optional<Cut> {
     const std::size_t end = found + lowered_name.size();
     auto before = char_before(lowered, found);
     auto after = char_at(lowered, end);
-    if ((before && word_char(*before)) || (after && word_char(*after))) {
-      at = found + 1;
-      continue;
-    }
-    out.append(log.substr(copied, found - copied));
-    out.append(player_mark);
-    copied = end;
-    at = end;
-  }
-  out.append(log.substr(copied));
-  return out;
+    if ((before && word_char(*before)) || (after && word_char(*after))) return std::nullopt;
+    return Cut{found, end, std::string(player_mark)};
+  });
 }
 
 bool base64url_char(char c) {
@@ -166,77 +185,38 @@ std::string scrub_session_lines(std::string_view log) {
 // "token:<access>:<id>", the form the game's session text takes.
 std::string scrub_token_pairs(std::string_view log) {
   constexpr std::string_view marker = "token:";
-  std::string out;
-  std::size_t copied = 0;
-  std::size_t at = 0;
-  while (true) {
-    auto found = log.find(marker, at);
-    if (found == std::string_view::npos) break;
+  return rewrite_hits(log, log, marker, marker.size(), [&](std::size_t found) -> std::optional<Cut> {
     std::size_t end = found + marker.size();
     while (end < log.size() && !blank(log[end]) && log[end] != '"' && log[end] != '\'') ++end;
     std::string_view value = log.substr(found + marker.size(), end - found - marker.size());
-    if (value.find(':') == std::string_view::npos || value.front() == ':') {
-      at = found + marker.size();
-      continue;
-    }
-    out.append(log.substr(copied, found - copied));
-    out.append(marker);
-    out.append(redacted);
-    out.push_back(':');
-    out.append(redacted);
-    copied = at = end;
-  }
-  out.append(log.substr(copied));
-  return out;
+    if (value.find(':') == std::string_view::npos || value.front() == ':') return std::nullopt;
+    return Cut{found, end, fmt::format("{}{}:{}", marker, redacted, redacted)};
+  });
 }
 
 // Three base64url segments joined by dots whose first decodes to a JSON object ("eyJ").
 std::string scrub_jwts(std::string_view log) {
-  std::string out;
-  std::size_t copied = 0;
-  std::size_t at = 0;
-  while (true) {
-    auto found = log.find("eyJ", at);
-    if (found == std::string_view::npos) break;
-    at = found + 1;
-    if (found > 0 && base64url_char(log[found - 1])) continue;
+  return rewrite_hits(log, log, "eyJ", 1, [&](std::size_t found) -> std::optional<Cut> {
+    if (found > 0 && base64url_char(log[found - 1])) return std::nullopt;
     std::size_t end = found;
-    int segments = 0;
-    bool shaped = true;
-    while (segments < 3) {
+    for (int segments = 0; segments < 3;) {
       std::size_t start = end;
       while (end < log.size() && base64url_char(log[end])) ++end;
-      if (end == start && segments < 2) {
-        shaped = false;
-        break;
-      }
+      if (end == start && segments < 2) return std::nullopt;
       ++segments;
       if (segments < 3) {
-        if (end >= log.size() || log[end] != '.') {
-          shaped = false;
-          break;
-        }
+        if (end >= log.size() || log[end] != '.') return std::nullopt;
         ++end;
       }
     }
-    if (!shaped) continue;
-    out.append(log.substr(copied, found - copied));
-    out.append(redacted);
-    copied = at = end;
-  }
-  out.append(log.substr(copied));
-  return out;
+    return Cut{found, end, std::string(redacted)};
+  });
 }
 
 // The word after "--accessToken", also as "--accessToken=…" or inside a quoted list.
 std::string scrub_access_token_arguments(std::string_view log) {
   constexpr std::string_view marker = "--accessToken";
-  std::string out;
-  std::size_t copied = 0;
-  std::size_t at = 0;
-  while (true) {
-    auto found = log.find(marker, at);
-    if (found == std::string_view::npos) break;
+  return rewrite_hits(log, log, marker, marker.size(), [&](std::size_t found) -> std::optional<Cut> {
     std::size_t start = found + marker.size();
     while (start < log.size() && (log[start] == ' ' || log[start] == '\t' || log[start] == '=' || log[start] == '"' ||
                                   log[start] == '\'' || log[start] == ','))
@@ -245,14 +225,9 @@ std::string scrub_access_token_arguments(std::string_view log) {
     while (end < log.size() && !blank(log[end]) && log[end] != '"' && log[end] != '\'' && log[end] != ',' &&
            log[end] != ']')
       ++end;
-    at = found + marker.size();
-    if (end == start || log.substr(start, end - start) == redacted) continue;
-    out.append(log.substr(copied, start - copied));
-    out.append(redacted);
-    copied = at = end;
-  }
-  out.append(log.substr(copied));
-  return out;
+    if (end == start || log.substr(start, end - start) == redacted) return std::nullopt;
+    return Cut{start, end, std::string(redacted)};
+  });
 }
 
 std::optional<std::string> read_trimmed(const fs::path& path) {

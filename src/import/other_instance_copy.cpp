@@ -64,13 +64,13 @@ std::string found_instance_subtitle(const OtherInstance& instance) {
   std::vector<std::string> parts{std::move(label)};
   if (instance.version) parts.push_back(fmt::format("Minecraft {}", *instance.version));
   if (instance.loader)
-    parts.push_back(fmt::format("{} {}", loader_name(instance.loader->kind), instance.loader->version));
+    parts.push_back(fmt::format("{} {}", loaders::kind_name(instance.loader->kind), instance.loader->version));
   return fmt::format("{}", fmt::join(parts, "  \u00b7  "));
 }
 
 std::optional<instances::Loader> known_loader_of(const OtherInstance& instance) {
   if (!instance.loader) return std::nullopt;
-  auto kind = instances::loader_kind_from(loader_name(instance.loader->kind));
+  auto kind = instances::loader_kind_from(loaders::kind_name(instance.loader->kind));
   if (!kind) return std::nullopt;
   instances::Loader loader;
   loader.kind = *kind;

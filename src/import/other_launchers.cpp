@@ -200,16 +200,6 @@ bool has_folder_ascii_named(const fs::path& path, std::string_view lower_name, f
 
 }  // namespace
 
-std::string_view loader_name(LoaderKind kind) {
-  switch (kind) {
-    case LoaderKind::fabric: return "fabric";
-    case LoaderKind::quilt: return "quilt";
-    case LoaderKind::forge: return "forge";
-    case LoaderKind::neoforge: return "neoforge";
-  }
-  return "fabric";
-}
-
 bool looks_like_game_folder(const fs::path& folder) {
   return is_folder(folder / "saves") || is_folder(folder / "mods") || is_folder(folder / "resourcepacks") ||
          is_file(folder / "options.txt");

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "loaders/loaders.hpp"
 #include "sources/sources.hpp"
 
 namespace corvane::import {
 
-enum class LoaderKind { fabric, quilt, forge, neoforge };
-std::string_view loader_name(LoaderKind kind);  // "fabric", ...
+using loaders::LoaderKind;
 
 struct FoundLoader {
   LoaderKind kind = LoaderKind::fabric;

@@ -24,7 +24,7 @@ std::expected<E, std::string> deserialize_unit(const json::Json& value, const st
   return std::unexpected(fmt::format("unknown variant `{}`, expected one of {}", json::detail::shown(*name), accepted));
 }
 
-constexpr std::array<SourceId, 3> sources{SourceId::Modrinth, SourceId::CurseForge, SourceId::Corvane};
+constexpr std::array<SourceId, 3> sources{SourceId::modrinth, SourceId::curse_forge, SourceId::corvane};
 constexpr std::array<Kind, 5> kinds{Kind::resource_pack, Kind::modpack, Kind::mod, Kind::shader, Kind::data_pack};
 
 }  // namespace
@@ -65,9 +65,9 @@ std::string played_time_text(std::uint64_t seconds) {
 
 std::string_view to_string(SourceId value) {
   switch (value) {
-    case SourceId::Modrinth: return "modrinth";
-    case SourceId::CurseForge: return "curse-forge";
-    case SourceId::Corvane: return "corvane";
+    case SourceId::modrinth: return "modrinth";
+    case SourceId::curse_forge: return "curse-forge";
+    case SourceId::corvane: return "corvane";
   }
   return "modrinth";
 }
@@ -93,9 +93,9 @@ std::expected<Kind, std::string> deserialize_kind(const json::Json& value) {
 
 std::optional<std::string> label(SourceId source, std::string_view project_id, const IsOwnProject& is_own) {
   switch (source) {
-    case SourceId::Modrinth: return std::string("Modrinth");
-    case SourceId::CurseForge: return std::string("CurseForge");
-    case SourceId::Corvane:
+    case SourceId::modrinth: return std::string("Modrinth");
+    case SourceId::curse_forge: return std::string("CurseForge");
+    case SourceId::corvane:
       if (is_own && is_own(project_id)) return std::string("Corvane");
       return std::nullopt;
   }

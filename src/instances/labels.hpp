@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/installed.hpp"
 #include "corvane/base/json_record.hpp"
 #include "instances/record.hpp"
 
@@ -19,10 +20,9 @@ std::optional<std::string> launch_summary(const Launch& launch);
 // "under a minute", "42 min", "1 h 05 min", "120 h".
 std::string played_time_text(std::uint64_t seconds);
 
-// Where an installed item came from.
-enum class SourceId { Modrinth, CurseForge, Corvane };
-// What an installed item is (content kind, not the loader kind).
-enum class Kind { resource_pack, modpack, mod, shader, data_pack };
+// Where an installed item came from, and what it is (content kind, not the loader kind).
+using installed::Kind;
+using installed::SourceId;
 
 std::string_view to_string(SourceId value);  // "modrinth", "curse-forge", "corvane"
 std::string_view to_string(Kind value);      // "resource-pack", ..., "data-pack"

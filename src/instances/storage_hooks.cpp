@@ -1,6 +1,6 @@
 #include "instances/storage_hooks.hpp"
 
-#include <mutex>
+#include "corvane/base/side_slot.hpp"
 
 namespace corvane::instances {
 
@@ -13,20 +13,12 @@ class NoStorage final : public StorageSide {
   void wait_for_cleanups() override {}
 };
 
-std::mutex hooks_mutex;
-std::unique_ptr<StorageSide> storage_impl;
+SideSlot<StorageSide> storage_slot([]() -> std::unique_ptr<StorageSide> { return std::make_unique<NoStorage>(); });
 
 }  // namespace
 
-StorageSide& storage_side() {
-  std::lock_guard lock(hooks_mutex);
-  if (!storage_impl) storage_impl = std::make_unique<NoStorage>();
-  return *storage_impl;
-}
+StorageSide& storage_side() { return storage_slot.get(); }
 
-void set_storage_side(std::unique_ptr<StorageSide> implementation) {
-  std::lock_guard lock(hooks_mutex);
-  storage_impl = std::move(implementation);
-}
+void set_storage_side(std::unique_ptr<StorageSide> implementation) { storage_slot.set(std::move(implementation)); }
 
 }  // namespace corvane::instances

@@ -18,19 +18,7 @@ locale_t utf8_locale() {
 
 }  // namespace
 
-std::string_view trim(std::string_view text) {
-  std::size_t pos = 0, start = std::string_view::npos, end = 0;
-  while (pos < text.size()) {
-    auto step = text::decode_utf8(text.substr(pos));
-    if (!step.valid || !text::is_white_space(step.code_point)) {
-      if (start == std::string_view::npos) start = pos;
-      end = pos + step.length;
-    }
-    pos += step.length;
-  }
-  if (start == std::string_view::npos) return {};
-  return text.substr(start, end - start);
-}
+std::string_view trim(std::string_view text) { return text::trim_white_space(text); }
 
 std::string lower(std::string_view text) {
   std::string out;

@@ -19,24 +19,6 @@ const Record* member(const Record& object, std::string_view key) {
 
 std::string path_text(const fs::path& path) { return text::lossy_utf8(path.native()); }
 
-// Words of the old single-text form: split at any white space, no quoting.
-std::vector<std::string> white_space_words(std::string_view text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto step = text::decode_utf8(text.substr(i));
-    if (text::is_white_space(step.code_point)) {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word.append(text.substr(i, step.length));
-    }
-    i += step.length;
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
-}
-
 // Whether an item of "arguments"."game" is guarded by a rule that names the feature.
 bool names_feature(const Record* game, std::string_view feature) {
   if (!game || !game->is_array()) return false;
@@ -180,7 +162,7 @@ std::expected<launch::Command, std::string> build_arguments(const Record& record
   std::vector<std::string> version_jvm, version_game;
   if (const Record* old = member(record, "minecraftArguments"); old && old->is_string()) {
     version_jvm = {"-Djava.library.path=${natives_directory}", "-cp", "${classpath}"};
-    version_game = white_space_words(old->get<std::string>());
+    version_game = text::white_space_words(old->get<std::string>());
   }
   std::vector<std::string> features;
   if (inputs.window) features.emplace_back("has_custom_resolution");

@@ -50,23 +50,6 @@ java_runtimes::JavaNeed java_requirement(const Record& record) {
   return need;
 }
 
-std::vector<std::string> white_space_words(std::string_view text) {
-  std::vector<std::string> words;
-  std::string word;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto step = text::decode_utf8(text.substr(i));
-    if (text::is_white_space(step.code_point)) {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word.append(text.substr(i, step.length));
-    }
-    i += step.length;
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
-}
-
 loaders::LoaderKind loader_kind(instances::LoaderKind kind) {
   switch (kind) {
     case instances::LoaderKind::fabric: return loaders::LoaderKind::fabric;
@@ -183,7 +166,7 @@ std::expected<launch::Command, std::string> plan_java_launch(const instances::In
   inputs.game_folder = instance.game_folder;
   inputs.natives_folder = natives;
   inputs.java = java_program;
-  inputs.extra_jvm_words = white_space_words(java.jvm_args);
+  inputs.extra_jvm_words = text::white_space_words(java.jvm_args);
   inputs.session = std::move(*session);
   inputs.memory_mb = java.memory_mb.value_or(4096);
   if (java.window) inputs.window = std::pair{(*java.window)[0], (*java.window)[1]};

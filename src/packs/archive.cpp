@@ -149,20 +149,6 @@ std::string unicode_lower(std::string_view text) {
   return out;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0, end = 0;
-  bool any = false;
-  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
-    const auto step = text::decode_utf8(text.substr(i));
-    length = step.length == 0 ? 1 : step.length;
-    if (text::is_white_space(step.code_point)) continue;
-    if (!any) begin = i;
-    any = true;
-    end = i + length;
-  }
-  return any ? text.substr(begin, end - begin) : std::string_view();
-}
-
 std::optional<std::string> utf8_name(const std::filesystem::path& path) {
   std::string name = path.filename().native();
   if (name.empty() || !text::valid_utf8(name)) return std::nullopt;

@@ -46,9 +46,6 @@ std::optional<std::string> read_head(const std::filesystem::path& path, std::uin
 // Full Unicode lower-casing, for sorting names the way the player reads them.
 std::string unicode_lower(std::string_view text);
 
-// Without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view text);
-
 // The entry's name as text, or nothing when it is not valid UTF-8.
 std::optional<std::string> utf8_name(const std::filesystem::path& path);
 

@@ -224,7 +224,7 @@ std::string pack_description(const Json& value) {
     else
       out += piece;
   }
-  return std::string(trim_white_space(out));
+  return std::string(text::trim_white_space(out));
 }
 
 std::optional<std::string> shader_pack_reference(const fs::path& path) {

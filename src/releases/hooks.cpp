@@ -1,8 +1,7 @@
 #include "releases/hooks.hpp"
 
-#include <mutex>
-
 #include "backend/settings_file.hpp"
+#include "corvane/base/side_slot.hpp"
 
 namespace corvane::releases {
 
@@ -42,34 +41,25 @@ class NoPreparation final : public PreparationSide {
   bool resources_complete(const std::filesystem::path&) override { return false; }
 };
 
-std::mutex hooks_mutex;
-std::unique_ptr<InstanceVersions> instances_impl;
-std::unique_ptr<PreparationSide> preparation_impl;
+SideSlot<InstanceVersions> instances_slot(settings_instance_versions);
+SideSlot<PreparationSide> preparation_slot([]() -> std::unique_ptr<PreparationSide> {
+  return std::make_unique<NoPreparation>();
+});
 
 }  // namespace
 
 std::unique_ptr<InstanceVersions> settings_instance_versions() { return std::make_unique<SettingsInstance>(); }
 
-InstanceVersions& instance_versions() {
-  std::lock_guard lock(hooks_mutex);
-  if (!instances_impl) instances_impl = settings_instance_versions();
-  return *instances_impl;
-}
+InstanceVersions& instance_versions() { return instances_slot.get(); }
 
 void set_instance_versions(std::unique_ptr<InstanceVersions> implementation) {
-  std::lock_guard lock(hooks_mutex);
-  instances_impl = std::move(implementation);
+  instances_slot.set(std::move(implementation));
 }
 
-PreparationSide& preparation_side() {
-  std::lock_guard lock(hooks_mutex);
-  if (!preparation_impl) preparation_impl = std::make_unique<NoPreparation>();
-  return *preparation_impl;
-}
+PreparationSide& preparation_side() { return preparation_slot.get(); }
 
 void set_preparation_side(std::unique_ptr<PreparationSide> implementation) {
-  std::lock_guard lock(hooks_mutex);
-  preparation_impl = std::move(implementation);
+  preparation_slot.set(std::move(implementation));
 }
 
 }  // namespace corvane::releases

@@ -120,6 +120,37 @@ bool is_white_space(char32_t c) {
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t begin = 0, end = 0;
+  bool any = false;
+  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+    const auto step = decode_utf8(text.substr(i));
+    length = step.length;
+    if (step.valid && is_white_space(step.code_point)) continue;
+    if (!any) begin = i;
+    any = true;
+    end = i + length;
+  }
+  return any ? text.substr(begin, end - begin) : std::string_view();
+}
+
+std::vector<std::string> white_space_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto step = decode_utf8(text.substr(i));
+    if (step.valid && is_white_space(step.code_point)) {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word.append(text.substr(i, step.length));
+    }
+    i += step.length;
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
 bool valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto step = decode_utf8(text.substr(i));

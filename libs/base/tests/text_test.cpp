@@ -12,6 +12,25 @@ TEST(Text, TrimTakesAsciiWhiteSpaceFromBothEnds) {
   EXPECT_EQ(trim("\xc2\xa0x"), "\xc2\xa0x");  // no-break space is not ASCII white space
 }
 
+TEST(Text, UnicodeWhiteSpaceTrimsAndSplits) {
+  struct Case {
+    std::string_view text;
+    std::string_view trimmed;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {" \u00a0a\u3000b\t", "a\u3000b", {"a", "b"}},
+      {"\u2028\u0085 ", "", {}},
+      {"", "", {}},
+      {"-Xmx2G  -Dx=\"a b\"", "-Xmx2G  -Dx=\"a b\"", {"-Xmx2G", "-Dx=\"a", "b\""}},  // no quoting
+      {"\xff x \xc2", "\xff x \xc2", {"\xff", "x", "\xc2"}},                        // broken bytes are text
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trim_white_space(c.text), c.trimmed) << c.text;
+    EXPECT_EQ(white_space_words(c.text), c.words) << c.text;
+  }
+}
+
 TEST(Text, SplitKeepsEmptyPieces) {
   using Pieces = std::vector<std::string_view>;
   EXPECT_EQ(split("1.2.3", '.'), (Pieces{"1", "2", "3"}));

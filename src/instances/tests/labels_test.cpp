@@ -40,8 +40,8 @@ TEST(InstanceLabels, LaunchSummary) {
 
 TEST(InstanceLabels, SourceAndKindNames) {
   using json::Json;
-  EXPECT_EQ(deserialize_source(Json("curse-forge")), SourceId::CurseForge);
-  EXPECT_EQ(deserialize_source(Json::parse(R"({"modrinth": null})")), SourceId::Modrinth);
+  EXPECT_EQ(deserialize_source(Json("curse-forge")), SourceId::curse_forge);
+  EXPECT_EQ(deserialize_source(Json::parse(R"({"modrinth": null})")), SourceId::modrinth);
   EXPECT_EQ(deserialize_kind(Json("data-pack")), Kind::data_pack);
   for (const char* bad : {"Curse-forge", "curseforge", "Modrinth"}) {
     auto refused = deserialize_source(Json(bad));
@@ -55,11 +55,11 @@ TEST(InstanceLabels, SourceAndKindNames) {
     EXPECT_EQ(deserialize_kind(Json(std::string(to_string(kind)))), kind);
 
   auto own = [](std::string_view id) { return id == "ours"; };
-  EXPECT_EQ(label(SourceId::Modrinth, "x", own), "Modrinth");
-  EXPECT_EQ(label(SourceId::CurseForge, "x", own), "CurseForge");
-  EXPECT_EQ(label(SourceId::Corvane, "ours", own), "Corvane");
-  EXPECT_EQ(label(SourceId::Corvane, "theirs", own), std::nullopt);
-  EXPECT_EQ(label(SourceId::Corvane, "ours", nullptr), std::nullopt);
+  EXPECT_EQ(label(SourceId::modrinth, "x", own), "Modrinth");
+  EXPECT_EQ(label(SourceId::curse_forge, "x", own), "CurseForge");
+  EXPECT_EQ(label(SourceId::corvane, "ours", own), "Corvane");
+  EXPECT_EQ(label(SourceId::corvane, "theirs", own), std::nullopt);
+  EXPECT_EQ(label(SourceId::corvane, "ours", nullptr), std::nullopt);
 }
 
 }  // namespace

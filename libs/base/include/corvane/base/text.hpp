@@ -43,6 +43,10 @@ std::string percent_encode_query(std::string_view text);
 
 // Unicode's White_Space property (ASCII blanks, NEL, no-break and the other Unicode spaces).
 bool is_white_space(char32_t c);
+// Without White_Space characters at either end; a broken UTF-8 sequence counts as text.
+std::string_view trim_white_space(std::string_view text);
+// The words between runs of White_Space characters; no quoting, no empty words.
+std::vector<std::string> white_space_words(std::string_view text);
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool valid_utf8(std::string_view text);

@@ -2,11 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "corvane/base/clock.hpp"
 #include "corvane/base/files.hpp"
 #include "corvane/base/text.hpp"
 
@@ -87,13 +91,17 @@ std::expected<bool, std::string> set_graphics_api(const fs::path& folder, std::s
 }
 
 std::expected<bool, std::string> apply_graphics_api(const fs::path& folder, const fs::path& game_home,
-                                                    std::string_view api) {
+                                                    std::string_view api, const std::optional<std::string>& note) {
   auto changed = set_graphics_api(folder, api);
   if (!changed || !*changed) return changed;
+  graphics::record_dx12_switch(api, note, folder);
   if (folder.lexically_normal() == game_home.lexically_normal()) return true;
-  if (auto home = set_graphics_api(game_home, api); !home)
+  auto home = set_graphics_api(game_home, api);
+  if (!home)
     std::fprintf(stderr, "Corvane launcher: could not switch the game home to %s: %s\n", std::string(api).c_str(),
                  home.error().c_str());
+  else if (*home)
+    graphics::record_dx12_switch(api, note, game_home);
   return true;
 }
 
@@ -130,3 +138,29 @@ std::optional<GraphicsApi> fallback_graphics_api(const std::deque<std::string>& 
 }
 
 }  // namespace corvane::backend
+
+namespace corvane::graphics {
+
+void record_dx12_switch(std::string_view api, const std::optional<std::string>& note,
+                        const std::filesystem::path& folder) {
+  if (api != "dx12") return;
+  nlohmann::ordered_json record;
+  record["from"] = "auto";
+  record["to"] = "dx12";
+  record["note"] = note ? nlohmann::ordered_json(*note) : nlohmann::ordered_json(nullptr);
+  const auto now = std::chrono::floor<std::chrono::seconds>(clock().wall_now());
+  const auto day = std::chrono::floor<std::chrono::days>(now);
+  const std::chrono::year_month_day date(day);
+  const std::chrono::hh_mm_ss time(now - day);
+  record["time"] = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
+                               static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                               time.hours().count(), time.minutes().count(), time.seconds().count());
+  // A note is the caller's text: dumped with replacement, bad UTF-8 cannot stop the record.
+  auto written = files::write_atomic(folder / std::string(switch_record_name),
+                                     record.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  if (!written)
+    std::fprintf(stderr, "Corvane launcher: could not record the switch to %s: %s\n", std::string(api).c_str(),
+                 written.error().c_str());
+}
+
+}  // namespace corvane::graphics

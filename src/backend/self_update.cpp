@@ -119,17 +119,17 @@ std::filesystem::path program_path() {
   return own;
 }
 
-std::filesystem::path install_lock_path(const std::filesystem::path& program) {
-  // Inside Name.app/Contents/MacOS/ the bundle is the program.
+std::optional<std::filesystem::path> mac_app_bundle_of(const std::filesystem::path& program) {
   auto macos = program.parent_path();
   auto contents = macos.parent_path();
   auto bundle = contents.parent_path();
-  if (macos.filename() == "MacOS" && contents.filename() == "Contents" && bundle.extension() == ".app") {
-    auto lock = bundle;
-    lock += ".lock";
-    return lock;
-  }
-  auto lock = program;
+  if (macos.filename() == "MacOS" && contents.filename() == "Contents" && bundle.extension() == ".app") return bundle;
+  return std::nullopt;
+}
+
+std::filesystem::path install_lock_path(const std::filesystem::path& program) {
+  // Inside Name.app/Contents/MacOS/ the bundle is the program.
+  auto lock = mac_app_bundle_of(program).value_or(program);
   lock += ".lock";
   return lock;
 }

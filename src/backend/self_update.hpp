@@ -24,6 +24,9 @@ bool min_restarted();
 // ("corvane-launcher.exe" when it cannot tell).
 std::filesystem::path program_path();
 
+// The ".app" folder of a program inside Name.app/Contents/MacOS/; none elsewhere.
+std::optional<std::filesystem::path> mac_app_bundle_of(const std::filesystem::path& program);
+
 // The lock file beside a program: its file name with ".lock" (for a program inside a
 // macOS application bundle, the bundle's name).
 std::filesystem::path install_lock_path(const std::filesystem::path& program);

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "account/accounts_file.hpp"
+#include "backend/crash_report.hpp"
 #include "backend/endpoints.hpp"
 #include "corvane/base/text.hpp"
 #include "downloads/http_client.hpp"
@@ -379,5 +380,7 @@ std::expected<void, std::string> delete_shared_log(std::string_view id, std::str
     return std::unexpected(service_error("didn't delete it", *failed));
   return {};
 }
+
+std::optional<std::string> crash_description(std::string_view report) { return crash_report::description(report); }
 
 }  // namespace corvane::game_log

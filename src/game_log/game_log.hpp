@@ -59,4 +59,8 @@ std::expected<SharedLog, std::string> upload_log(std::string_view masked);
 // Deletes a shared log with its token.
 std::expected<void, std::string> delete_shared_log(std::string_view id, std::string_view token);
 
+// Why the client crashed, from its crash report: the lines of the "Description:" block joined
+// by spaces (the exception line above the stack trace); none when the report has none.
+std::optional<std::string> crash_description(std::string_view report);
+
 }  // namespace corvane::game_log

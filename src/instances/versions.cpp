@@ -14,6 +14,7 @@
 #include "instances/lookup.hpp"
 #include "instances/make.hpp"
 #include "instances/packs.hpp"
+#include "releases/prepared.hpp"
 
 namespace corvane::instances {
 
@@ -28,10 +29,6 @@ bool contains(const std::vector<std::string>& tags, std::string_view tag) {
 std::string nothing_installed_text() {
   return fmt::format("{} {}", i18n::translate("No version is installed yet."),
                      i18n::translate("Run `corvane-launcher install latest` to get one."));
-}
-
-std::string no_longer_here(std::string_view tag) {
-  return i18n::format("{version} is no longer on this computer.", {{"version", std::string(tag)}});
 }
 
 std::optional<Instance> with_key(const std::vector<Instance>& list, std::string_view key) {
@@ -123,7 +120,7 @@ std::expected<void, std::string> check_version_present(const std::optional<std::
   if (!tag || tag == current) return {};
   auto installed = backend::scan_installed_versions(data_location::launcher_home() / "versions");
   if (!installed) return std::unexpected(installed.error());
-  if (!contains(*installed, *tag)) return std::unexpected(no_longer_here(*tag));
+  if (!contains(*installed, *tag)) return std::unexpected(releases::version_gone_message(*tag));
   return {};
 }
 
@@ -154,7 +151,7 @@ std::expected<bool, std::string> set_version_in(const fs::path& game_home, const
   }
   auto installed = backend::scan_installed_versions(launcher_home / "versions");
   if (!installed) return std::unexpected(installed.error());
-  if (!contains(*installed, tag)) return std::unexpected(no_longer_here(tag));
+  if (!contains(*installed, tag)) return std::unexpected(releases::version_gone_message(tag));
 
   std::optional<std::string> pin;
   if (channel_pick(found->channel, *installed, settings->selected) != tag) pin = tag;

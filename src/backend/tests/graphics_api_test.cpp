@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "corvane/base/clock.hpp"
 
 #include "corvane/test/temp_home.hpp"
 
@@ -52,6 +55,46 @@ TEST(GraphicsApi, AppliesToTheGameHomeToo) {
   EXPECT_EQ(apply_graphics_api(other.path(), home.path(), "dx12"), true);
   EXPECT_EQ(test::read_file(home.path() / "corvane-graphics.txt"), "graphicsApi:dx12\n");
   EXPECT_EQ(apply_graphics_api(folder.path(), home.path(), "dx12"), false);
+}
+
+TEST(GraphicsApi, EachFolderThatChangedRecordsTheSwitchOnce) {
+  ManualClock manual(ManualClock::WallTime(std::chrono::seconds(1766042417)));  // 2025-12-18T07:20:17Z
+  ScopedClock scoped(manual);
+  const auto record = [](const fs::path& folder) {
+    return nlohmann::ordered_json::parse(test::read_file(folder / std::string(graphics::switch_record_name)));
+  };
+  test::TempDir folder, home;
+  ASSERT_EQ(apply_graphics_api(folder.path(), home.path(), "dx12", "the renderer fell back"), true);
+  for (const auto& where : {folder.path(), home.path()})
+    EXPECT_EQ(record(where).dump(), R"({"from":"auto","to":"dx12","note":"the renderer fell back",)"
+                                    R"("time":"2025-12-18T07:20:17Z"})")
+        << where;
+
+  // The player chose in the game home: only the game folder records.
+  test::TempDir other, chosen;
+  test::write_file(chosen.path() / "options.txt", "preferredGraphicsBackend:vulkan\n");
+  ASSERT_EQ(apply_graphics_api(other.path(), chosen.path(), "dx12"), true);
+  EXPECT_TRUE(record(other.path())["note"].is_null());
+  EXPECT_FALSE(fs::exists(chosen.path() / std::string(graphics::switch_record_name)));
+
+  // Another api, or nothing changed: no record.
+  test::TempDir vulkan, standing;
+  ASSERT_EQ(apply_graphics_api(vulkan.path(), vulkan.path(), "vulkan"), true);
+  EXPECT_FALSE(fs::exists(vulkan.path() / std::string(graphics::switch_record_name)));
+  test::write_file(standing.path() / "corvane-graphics.txt", "graphicsApi:opengl\n");
+  ASSERT_EQ(apply_graphics_api(standing.path(), standing.path(), "dx12"), false);
+  EXPECT_FALSE(fs::exists(standing.path() / std::string(graphics::switch_record_name)));
+}
+
+TEST(GraphicsApi, AFailedRecordIsALineOnStandardErrorAndTheSwitchStands) {
+  test::TempDir folder;
+  fs::create_directory(folder.path() / std::string(graphics::switch_record_name));  // in the record's way
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(apply_graphics_api(folder.path(), folder.path(), "dx12"), true);
+  const auto err = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err, ::testing::StartsWith("Corvane launcher: could not record the switch to dx12: "));
+  EXPECT_TRUE(err.ends_with("\n"));
+  EXPECT_EQ(test::read_file(folder.path() / "corvane-graphics.txt"), "graphicsApi:dx12\n");
 }
 
 TEST(GraphicsApi, RendererLines) {

@@ -50,6 +50,21 @@ TEST(SelfUpdate, InstallLockBesideTheProgram) {
             "/Applications/Corvane.app.lock");
 }
 
+TEST(SelfUpdate, AppBundleOnlyForTheFullMacOsLayout) {
+  struct Case {
+    const char* program;
+    std::optional<std::filesystem::path> bundle;
+  } cases[] = {
+      {"/Applications/Corvane.app/Contents/MacOS/corvane-launcher", "/Applications/Corvane.app"},
+      {"/Applications/Corvane/Contents/MacOS/corvane-launcher", std::nullopt},
+      {"/Applications/Corvane.app/Resources/MacOS/corvane-launcher", std::nullopt},
+      {"/Applications/Corvane.app/Contents/Linux/corvane-launcher", std::nullopt},
+      {"/Applications/Corvane.app/Contents/MacOS", std::nullopt},
+      {"corvane-launcher", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mac_app_bundle_of(c.program), c.bundle) << c.program;
+}
+
 TEST(SelfUpdate, ProgramPathAndRestartFlag) {
   EXPECT_TRUE(program_path().is_absolute());
   EXPECT_EQ(program_path(), program_path());

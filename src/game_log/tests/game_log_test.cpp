@@ -153,5 +153,14 @@ TEST_F(LogSharingService, NamesToHideComeFromAccountsFoldersAndTheSystem) {
             (std::vector<std::string>{"alexandra", "Builder", "Crafter", "sam"}));
 }
 
+TEST(CrashDescription, TakesTheExceptionLineAboveTheTrace) {
+  const std::string head = "---- Minecraft Crash Report ----\r\n// Oops.\r\n\r\n";
+  EXPECT_EQ(crash_description(head +
+                              "Description: Ticking entity\r\n\r\njava.lang.NullPointerException: boom\r\n"
+                              "\tat a.b.C.d(C.java:1)\r\n"),
+            "java.lang.NullPointerException: boom");
+  EXPECT_EQ(crash_description(head + "java.lang.Error\n\tat a.b\n"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace corvane::game_log

@@ -12,7 +12,6 @@
 #include "account/session_files.hpp"
 #include "backend/data_location.hpp"
 #include "backend/developer_install.hpp"
-#include "backend/research_lock.hpp"
 #include "backend/settings_file.hpp"
 #include "backend/versions.hpp"
 #include "corvane/base/files.hpp"
@@ -22,6 +21,7 @@
 #include "launch/offline_developer.hpp"
 #include "launch/run_client.hpp"
 #include "releases/hooks.hpp"
+#include "releases/prepared.hpp"
 
 namespace corvane::account {
 
@@ -133,18 +133,6 @@ bool selected_offline_developer_session() {
   return version && offline_developer_session(*version);
 }
 
-std::string not_prepared_message(std::string_view tag) {
-  std::string minecraft;
-  if (auto folder = backend::version_dir(tag)) {
-    if (auto fields = backend::research_lock_fields(*folder); fields && (*fields)[0].is_string())
-      minecraft = " " + (*fields)[0].get<std::string>();
-  }
-  return i18n::format(
-      "{tag} is not prepared yet. Prepare it first: `corvane-launcher prepare --version {tag}` uses your own "
-      "Minecraft{minecraft}, or it downloads that version from Mojang for the signed-in account.",
-      {{"tag", std::string(tag)}, {"minecraft", minecraft}});
-}
-
 std::expected<launch::Command, std::string> play_own_client(std::string_view tag,
                                                             const std::optional<std::string>& who) {
   print_step("reading the sign-in");
@@ -174,7 +162,7 @@ std::expected<launch::Command, std::string> play_own_client(std::string_view tag
   };
   auto switched = switch_to_version(tag);
   if (!switched) return fail(switched.error());
-  if (*switched == Switched::not_prepared) return fail(not_prepared_message(tag));
+  if (*switched == Switched::not_prepared) return fail(releases::not_prepared_message(tag));
 
   // Installing the build's missing files and updating registry mods come with the version
   // store's install and the mod catalogue; this play uses what is installed.

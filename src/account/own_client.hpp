@@ -31,7 +31,4 @@ std::expected<launch::Command, std::string> play_own_client(std::string_view tag
                                                             const std::optional<std::string>& who);
 std::expected<launch::Command, std::string> play_own_client_default(std::string_view tag);
 
-// "{tag} is not prepared yet. Prepare it first: `corvane-launcher prepare --version {tag}` ..."
-std::string not_prepared_message(std::string_view tag);
-
 }  // namespace corvane::account

@@ -2,6 +2,7 @@
 
 #include "backend/settings_file.hpp"
 #include "corvane/base/side_slot.hpp"
+#include "releases/prepared.hpp"
 
 namespace corvane::releases {
 
@@ -60,6 +61,8 @@ PreparationSide& preparation_side() { return preparation_slot.get(); }
 
 void set_preparation_side(std::unique_ptr<PreparationSide> implementation) {
   preparation_slot.set(std::move(implementation));
+  // Answers kept from the side being replaced no longer hold.
+  forget_prepared_answers();
 }
 
 }  // namespace corvane::releases

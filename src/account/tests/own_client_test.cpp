@@ -17,6 +17,7 @@
 #include "corvane/test/fake_microsoft.hpp"
 #include "corvane/test/temp_home.hpp"
 #include "releases/hooks.hpp"
+#include "releases/prepared.hpp"
 
 namespace corvane::account {
 namespace {
@@ -225,7 +226,7 @@ TEST_F(OwnClientTest, SignedInPlayHandsTheSessionFileOverOrRemovesIt) {
   prepared({});
   auto refused = play_own_client_default("v2026.1.1");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), not_prepared_message("v2026.1.1"));
+  EXPECT_EQ(refused.error(), releases::not_prepared_message("v2026.1.1"));
   EXPECT_NE(refused.error().find("`corvane-launcher prepare --version v2026.1.1` uses your own Minecraft 1.21.4,"),
             std::string::npos);
   session_files_gone();

@@ -1,6 +1,7 @@
 #include "account/accounts_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -143,6 +144,11 @@ void delete_offline_skins(const std::filesystem::path& folder, const std::vector
   ::rmdir(skins.c_str());  // fails while anything is left
 }
 
+bool owner_only(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) == 0;
+}
+
 }  // namespace
 
 std::optional<Account> Accounts::selected_account() const {
@@ -246,7 +252,16 @@ std::expected<void, std::string> save_accounts_merged(const Accounts& mine) {
   auto lock = session::run_account_operation(keychain());
   if (!lock) return std::unexpected(lock.error());
   const auto path = accounts_path();
-  auto theirs = read_accounts_file(path);
+  // The bytes as read, to leave a file alone that the merge would write back unchanged.
+  std::optional<std::string> before;
+  auto theirs = [&]() -> std::expected<Accounts, AccountsReadError> {
+    auto bytes = files::read_raw(path, max_file_bytes);
+    if (!bytes) return read_accounts_file(path);
+    auto parsed = parse_accounts(*bytes);
+    if (!parsed) return std::unexpected(AccountsReadError{AccountsReadError::Kind::damaged, parsed.error()});
+    before = std::move(*bytes);
+    return std::move(*parsed);
+  }();
   // Never an empty list in place of one that could not be read.
   if (!theirs) return std::unexpected(report_locked(path, theirs.error()));
   for (const auto& account : mine.accounts) replace_account_entry(theirs->accounts, account);
@@ -255,6 +270,9 @@ std::expected<void, std::string> save_accounts_merged(const Accounts& mine) {
                                [&](const Account& a) { return a.uuid == *uuid; });
   };
   if (!names(theirs->selected)) theirs->selected = names(mine.selected) ? mine.selected : std::nullopt;
+  // Every play saves the list: a rewrite with the same bytes would cost two fsyncs for nothing.
+  // A file that others may read is still rewritten, so it becomes the owner's alone.
+  if (before && *before == accounts_text(*theirs) && owner_only(path)) return {};
   return write_accounts_file(*theirs, path);
 }
 

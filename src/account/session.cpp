@@ -157,7 +157,11 @@ std::expected<FoundSession, std::optional<std::string>> selected_session(const m
   auto found = find_session(endpoints, client_id, store, accounts);
   if (!found) return std::unexpected(std::move(found.error().last_read_failure));
   auto selected = accounts.selected_account();
-  if (!selected || !read_secrets(store, selected->uuid)) return std::unexpected(found->selected_failure);
+  if (!selected) return std::unexpected(found->selected_failure);
+  // A selected session renewed in this search was read from the keychain a moment ago (and
+  // only rewritten with what it now holds): another D-Bus round trip would tell nothing new.
+  const bool just_read = found->selected && found->selected->account.uuid == selected->uuid;
+  if (!just_read && !read_secrets(store, selected->uuid)) return std::unexpected(found->selected_failure);
   return std::move(*found);
 }
 

@@ -7,6 +7,7 @@
 #include "backend/data_location.hpp"
 #include "corvane/base/files.hpp"
 #include "corvane/base/text.hpp"
+#include "corvane/base/thread.hpp"
 #include "java_launch/arguments.hpp"
 #include "java_launch/version_record.hpp"
 #include "java_runtimes/java_runtimes.hpp"
@@ -50,6 +51,29 @@ java_runtimes::JavaNeed java_requirement(const Record& record) {
   return need;
 }
 
+// The session's keychain and HTTP work; the keychain calls run on threads of their own.
+constexpr std::size_t session_stack = 8u << 20;
+
+// <id>.json of an installed version, merged with its parents.
+std::expected<Record, std::string> read_merged(const fs::path& root, const fs::path& folder, const std::string& id) {
+  auto file = read_json_file(root / "versions" / folder / (id + ".json"));
+  if (!file) return std::unexpected(file.error());
+  return merged_version(std::move(*file), root);
+}
+
+// The instance's Java home, else an installation of the needed major: none when one must be
+// downloaded. Looks only; nothing is written.
+std::expected<std::optional<java_runtimes::JavaInstall>, std::string> pick_java(const instances::JavaGame& java,
+                                                                               const java_runtimes::JavaNeed& need) {
+  std::optional<std::string> configured;
+  if (java.home) configured = java.home->string();
+  const auto managed = java_runtimes::managed_installs(java_runtimes::runtime_root_path());
+  std::vector<java_runtimes::JavaInstall> found;
+  if (!configured && std::none_of(managed.begin(), managed.end(), [&](const auto& j) { return j.major == need.major; }))
+    found = java_runtimes::search_java_homes();
+  return java_runtimes::choose_java(need, configured, managed, found);
+}
+
 loaders::LoaderKind loader_kind(instances::LoaderKind kind) {
   switch (kind) {
     case instances::LoaderKind::fabric: return loaders::LoaderKind::fabric;
@@ -74,13 +98,25 @@ std::expected<launch::Command, std::string> plan_java_launch(const instances::In
   if (!instance.java) return std::unexpected(instance.name + " plays Corvane, not Minecraft: Java Edition");
   const instances::JavaGame& java = *instance.java;
 
-  auto session = account::java_play_session();
-  if (!session) return std::unexpected(session.error());
+  // The session (a keychain read and a profile request) takes most of a start's planning, so
+  // it runs beside the reads of what is already installed. Its error still comes first, and
+  // nothing is written or downloaded before it is had.
+  auto session_worker =
+      spawn_thread("play-session", session_stack, [] { return account::java_play_session(); });
 
   const fs::path root = game_data_root();
   auto version_folder = mojang::checked_relative_path(java.minecraft);
-  if (!version_folder) return std::unexpected(version_folder.error());
   const std::string& version = java.minecraft;
+  std::optional<std::expected<Record, std::string>> early_record;
+  std::optional<std::expected<std::optional<java_runtimes::JavaInstall>, std::string>> early_java;
+  if (session_worker && version_folder && installed(root, version)) {
+    early_record = read_merged(root, *version_folder, version);
+    if (*early_record) early_java = pick_java(java, java_requirement(**early_record));
+  }
+
+  auto session = session_worker ? session_worker->join() : account::java_play_session();
+  if (!session) return std::unexpected(session.error());
+  if (!version_folder) return std::unexpected(version_folder.error());
   const fs::path natives = root / "natives" / *version_folder;
 
   // Plans of one version in several launchers take turns: one installs, the next finds the
@@ -95,6 +131,9 @@ std::expected<launch::Command, std::string> plan_java_launch(const instances::In
   if (!version_lock) return std::unexpected(version_lock.error());
 
   if (!installed(root, version)) {
+    // Nothing read early belongs to files that this install writes.
+    early_record.reset();
+    early_java.reset();
     auto list = minecraft_versions::version_manifest();
     if (!list) return std::unexpected(list.error());
     auto entry = minecraft_versions::resolve_name(*list, version);
@@ -108,19 +147,11 @@ std::expected<launch::Command, std::string> plan_java_launch(const instances::In
     if (auto marked = write_marker(root, version); !marked) return std::unexpected(marked.error());
   }
 
-  auto game_file = read_json_file(root / "versions" / *version_folder / (version + ".json"));
-  if (!game_file) return std::unexpected(game_file.error());
-  auto game_record = merged_version(std::move(*game_file), root);
+  auto game_record = early_record ? std::move(*early_record) : read_merged(root, *version_folder, version);
   if (!game_record) return std::unexpected(game_record.error());
   const auto need = java_requirement(*game_record);
 
-  std::optional<std::string> configured;
-  if (java.home) configured = java.home->string();
-  const auto managed = java_runtimes::managed_installs(java_runtimes::runtime_root_path());
-  std::vector<java_runtimes::JavaInstall> found;
-  if (!configured && std::none_of(managed.begin(), managed.end(), [&](const auto& j) { return j.major == need.major; }))
-    found = java_runtimes::search_java_homes();
-  auto chosen = java_runtimes::choose_java(need, configured, managed, found);
+  auto chosen = early_java ? std::move(*early_java) : pick_java(java, need);
   if (!chosen) return std::unexpected(chosen.error());
   java_runtimes::JavaInstall install;
   if (*chosen) {
@@ -147,12 +178,14 @@ std::expected<launch::Command, std::string> plan_java_launch(const instances::In
     }
   }
 
-  auto launch_folder = mojang::checked_relative_path(launch_id);
-  if (!launch_folder) return std::unexpected(launch_folder.error());
-  auto launch_file = read_json_file(root / "versions" / *launch_folder / (launch_id + ".json"));
-  if (!launch_file) return std::unexpected(launch_file.error());
-  auto record = merged_version(std::move(*launch_file), root);
-  if (!record) return std::unexpected(record.error());
+  // Without a loader the game's own record, just read and merged, is the one launched.
+  std::expected<Record, std::string> record = std::move(*game_record);
+  if (java.loader) {
+    auto launch_folder = mojang::checked_relative_path(launch_id);
+    if (!launch_folder) return std::unexpected(launch_folder.error());
+    record = read_merged(root, *launch_folder, launch_id);
+    if (!record) return std::unexpected(record.error());
+  }
 
   {
     std::error_code ec;

@@ -253,6 +253,43 @@ TEST_F(SavedAccounts, MergedSaveChangesExistingEntriesAndSettlesTheSelection) {
   EXPECT_EQ(load_accounts()->selected, std::nullopt);
 }
 
+// A play saves the list every time; the file is replaced only when that changes something.
+TEST_F(SavedAccounts, MergedSaveReplacesTheFileOnlyWhenItChanges) {
+  struct Case {
+    const char* label;
+    std::string file;  // as found
+    mode_t mode;
+    Accounts mine;
+    bool replaced;
+    std::string after;
+  };
+  const Accounts one{{sample("u1", "A")}, "u1", {}};
+  const std::string written = accounts_text(one);
+  const Case cases[] = {
+      {"same entries", written, 0600, one, false, written},
+      {"a renamed entry", written, 0600, Accounts{{sample("u1", "A2")}, "u1", {}}, true,
+       accounts_text(Accounts{{sample("u1", "A2")}, "u1", {}})},
+      {"same record in another layout", R"({"accounts":[{"uuid":"u1","name":"A"}],"selected":"u1"})", 0600, one,
+       true, written},
+      {"an old offline list", R"({"accounts":[{"uuid":"u1","name":"A"}],"selected":"u1","offline":["steve"]})",
+       0600, one, true, written},
+      {"readable by others", written, 0644, one, true, written},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    test::write_file(path(), c.file);
+    ASSERT_EQ(::chmod(path().c_str(), c.mode), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path().c_str(), &before), 0);
+    ASSERT_TRUE(save_accounts_merged(c.mine));
+    struct stat after {};
+    ASSERT_EQ(::stat(path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
+    EXPECT_EQ(after.st_mode & 0777, c.replaced ? 0600u : c.mode);
+    EXPECT_EQ(test::read_file(path()), c.after);
+  }
+}
+
 TEST_F(SavedAccounts, ASaveInsideAHeldLockDoesNotWaitForItself) {
   auto lock = session::run_account_operation(keychain());
   ASSERT_TRUE(lock) << lock.error();

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "account/session.hpp"
 #include "cli/play_commands.hpp"
 #include "corvane/base/digest.hpp"
 #include "corvane/test/child_process.hpp"
@@ -209,6 +210,25 @@ TEST_F(PlayCommand, RefusesBeforeAnythingIsDownloaded) {
               "Corvane instances.\n"));
   }
   EXPECT_FALSE(fs::exists(game_root() / "versions" / "1.21.4"));
+}
+
+// The installed version is read while the session is asked for; the session still speaks first.
+TEST_F(PlayCommand, TheSessionsErrorComesBeforeWhatTheInstalledVersionSays) {
+  ok({"instance", "create", "J", "--minecraft", test::FakeMojang::version_id});
+  const fs::path folder = game_root() / "versions" / test::FakeMojang::version_id;
+  fs::create_directories(folder);
+  test::write_file(folder / (std::string(test::FakeMojang::version_id) + ".json"), "{ broken");
+  test::write_file(folder / ".downloaded", "");
+
+  auto unsigned_play = launcher({"play", "--instance", "J"});
+  EXPECT_EQ(unsigned_play.exit_code, 1);
+  EXPECT_THAT(unsigned_play.err, HasSubstr(account::missing_sign_in_text));
+  EXPECT_THAT(unsigned_play.err, Not(HasSubstr(".json")));
+
+  ok({"account", "sign-in"});
+  auto broken = launcher({"play", "--instance", "J"});
+  EXPECT_EQ(broken.exit_code, 1);
+  EXPECT_THAT(broken.err, HasSubstr((folder / (std::string(test::FakeMojang::version_id) + ".json")).string() + ": "));
 }
 
 TEST_F(PlayCommand, AFailedPreLaunchCommandStopsTheStartWithItsLastLines) {

@@ -5,20 +5,57 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
+#include "corvane/base/shared_library.hpp"
 #include "corvane/base/text.hpp"
+#include "corvane/sonames.hpp"
 #include "loaders/loaders.hpp"
 #include "mojang/mojang.hpp"
 
 namespace corvane::loaders {
 
+namespace {
+
+// The XML parser is opened when a Forge or NeoForge list is first read, not at every start.
+struct Xml {
+  decltype(&xmlReadMemory) read_memory = nullptr;
+  decltype(&xmlFreeDoc) free_doc = nullptr;
+  decltype(&xmlDocGetRootElement) root_element = nullptr;
+  decltype(&xmlNodeGetContent) node_content = nullptr;
+  // The library's deallocator is a variable holding a function.
+  xmlFreeFunc* free = nullptr;
+};
+
+std::expected<const Xml*, std::string> xml_library() {
+  static SharedLibrary shared(CORVANE_SONAME_LIBXML2);
+  static const std::optional<Xml> api = []() -> std::optional<Xml> {
+    Xml out;
+    out.read_memory = shared.symbol<decltype(out.read_memory)>("xmlReadMemory");
+    out.free_doc = shared.symbol<decltype(out.free_doc)>("xmlFreeDoc");
+    out.root_element = shared.symbol<decltype(out.root_element)>("xmlDocGetRootElement");
+    out.node_content = shared.symbol<decltype(out.node_content)>("xmlNodeGetContent");
+    out.free = shared.symbol<xmlFreeFunc*>("xmlFree");
+    if (!out.read_memory || !out.free_doc || !out.root_element || !out.node_content || !out.free || !*out.free)
+      return std::nullopt;
+    return out;
+  }();
+  if (!api) return std::unexpected(fmt::format("Could not load the XML parser: {}", shared.error()));
+  return &*api;
+}
+
+}  // namespace
+
 std::expected<std::vector<std::string>, std::string> metadata_versions(std::string_view xml, std::string_view address) {
+  auto library = xml_library();
+  if (!library) return std::unexpected(library.error());
+  const Xml& api = **library;
   // No network, no entity expansion: the document is outside input.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> document(
-      xmlReadMemory(xml.data(), static_cast<int>(std::min<std::size_t>(xml.size(), 1 << 30)), "maven-metadata.xml",
-                    nullptr, options),
-      &xmlFreeDoc);
+  std::unique_ptr<xmlDoc, decltype(api.free_doc)> document(
+      api.read_memory(xml.data(), static_cast<int>(std::min<std::size_t>(xml.size(), 1 << 30)), "maven-metadata.xml",
+                      nullptr, options),
+      api.free_doc);
   if (!document) return std::unexpected(fmt::format("{} is not a Maven metadata document", address));
   auto child = [](xmlNode* parent, std::string_view name) -> xmlNode* {
     for (xmlNode* node = parent ? parent->children : nullptr; node; node = node->next)
@@ -26,11 +63,11 @@ std::expected<std::vector<std::string>, std::string> metadata_versions(std::stri
     return nullptr;
   };
   std::vector<std::string> versions;
-  xmlNode* list = child(child(xmlDocGetRootElement(document.get()), "versioning"), "versions");
+  xmlNode* list = child(child(api.root_element(document.get()), "versioning"), "versions");
   for (xmlNode* node = list ? list->children : nullptr; node; node = node->next) {
     if (node->type != XML_ELEMENT_NODE || std::string_view("version") != reinterpret_cast<const char*>(node->name))
       continue;
-    std::unique_ptr<xmlChar, decltype(xmlFree)> content(xmlNodeGetContent(node), xmlFree);
+    std::unique_ptr<xmlChar, xmlFreeFunc> content(api.node_content(node), *api.free);
     if (content) versions.emplace_back(text::trim(reinterpret_cast<const char*>(content.get())));
   }
   return versions;

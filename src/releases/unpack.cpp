@@ -10,10 +10,13 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "corvane/base/files.hpp"
+#include "corvane/base/shared_library.hpp"
+#include "corvane/sonames.hpp"
 
 namespace corvane::releases {
 
@@ -36,6 +39,48 @@ struct Fd {
     if (fd >= 0) ::close(fd);
   }
 };
+
+// libarchive, with the compression and ACL libraries it brings, is opened by the first unpack
+// rather than at every start of the program.
+struct ArchiveLib {
+  decltype(&archive_read_new) read_new = nullptr;
+  decltype(&archive_read_free) read_free = nullptr;
+  decltype(&archive_read_support_filter_gzip) read_support_filter_gzip = nullptr;
+  decltype(&archive_read_support_format_tar) read_support_format_tar = nullptr;
+  decltype(&archive_read_support_format_zip) read_support_format_zip = nullptr;
+  decltype(&archive_read_open_filename) read_open_filename = nullptr;
+  decltype(&archive_read_next_header) read_next_header = nullptr;
+  decltype(&archive_error_string) error_string = nullptr;
+  decltype(&archive_entry_pathname) entry_pathname = nullptr;
+  decltype(&archive_entry_hardlink) entry_hardlink = nullptr;
+  decltype(&archive_entry_filetype) entry_filetype = nullptr;
+  decltype(&archive_entry_perm) entry_perm = nullptr;
+  decltype(&archive_read_data) read_data = nullptr;
+};
+
+std::expected<const ArchiveLib*, std::string> archive_lib() {
+  static SharedLibrary shared(CORVANE_SONAME_LIBARCHIVE);
+  static const std::optional<ArchiveLib> api = []() -> std::optional<ArchiveLib> {
+    ArchiveLib out;
+    out.read_new = shared.symbol<decltype(out.read_new)>("archive_read_new");
+    out.read_free = shared.symbol<decltype(out.read_free)>("archive_read_free");
+    out.read_support_filter_gzip = shared.symbol<decltype(out.read_support_filter_gzip)>("archive_read_support_filter_gzip");
+    out.read_support_format_tar = shared.symbol<decltype(out.read_support_format_tar)>("archive_read_support_format_tar");
+    out.read_support_format_zip = shared.symbol<decltype(out.read_support_format_zip)>("archive_read_support_format_zip");
+    out.read_open_filename = shared.symbol<decltype(out.read_open_filename)>("archive_read_open_filename");
+    out.read_next_header = shared.symbol<decltype(out.read_next_header)>("archive_read_next_header");
+    out.error_string = shared.symbol<decltype(out.error_string)>("archive_error_string");
+    out.entry_pathname = shared.symbol<decltype(out.entry_pathname)>("archive_entry_pathname");
+    out.entry_hardlink = shared.symbol<decltype(out.entry_hardlink)>("archive_entry_hardlink");
+    out.entry_filetype = shared.symbol<decltype(out.entry_filetype)>("archive_entry_filetype");
+    out.entry_perm = shared.symbol<decltype(out.entry_perm)>("archive_entry_perm");
+    out.read_data = shared.symbol<decltype(out.read_data)>("archive_read_data");
+    if (!(out.read_new && out.read_free && out.read_support_filter_gzip && out.read_support_format_tar && out.read_support_format_zip && out.read_open_filename && out.read_next_header && out.error_string && out.entry_pathname && out.entry_hardlink && out.entry_filetype && out.entry_perm && out.read_data)) return std::nullopt;
+    return out;
+  }();
+  if (!api) return std::unexpected(fmt::format("Could not load the archive reader: {}", shared.error()));
+  return &*api;
+}
 
 using Archive = std::unique_ptr<struct archive, decltype(&archive_read_free)>;
 
@@ -87,36 +132,39 @@ std::expected<void, std::string> unpack_archive(const fs::path& archive_path, Ar
   std::error_code ec;
   fs::create_directories(destination, ec);
   if (ec) return std::unexpected(fmt::format("{}: {}", destination.string(), ec.message()));
+  auto lib = archive_lib();
+  if (!lib) return std::unexpected(lib.error());
+  const ArchiveLib& ar = **lib;
   Fd root(::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (root.fd < 0) return std::unexpected(system_text(destination.string(), errno));
 
-  Archive reader(archive_read_new(), &archive_read_free);
+  Archive reader(ar.read_new(), ar.read_free);
   if (!reader) return std::unexpected(std::string("The archive reader could not start."));
   if (kind == ArchiveKind::tar_gz) {
-    archive_read_support_filter_gzip(reader.get());
-    archive_read_support_format_tar(reader.get());
+    ar.read_support_filter_gzip(reader.get());
+    ar.read_support_format_tar(reader.get());
   } else {
-    archive_read_support_format_zip(reader.get());
+    ar.read_support_format_zip(reader.get());
   }
-  if (archive_read_open_filename(reader.get(), archive_path.c_str(), 1 << 16) != ARCHIVE_OK)
-    return std::unexpected(fmt::format("{}: {}", archive_path.string(), archive_error_string(reader.get())));
+  if (ar.read_open_filename(reader.get(), archive_path.c_str(), 1 << 16) != ARCHIVE_OK)
+    return std::unexpected(fmt::format("{}: {}", archive_path.string(), ar.error_string(reader.get())));
 
   std::uint64_t entries = 0, bytes = 0;
   std::vector<char> buffer(1 << 16);
   for (;;) {
     struct archive_entry* entry = nullptr;
-    int status = archive_read_next_header(reader.get(), &entry);
+    int status = ar.read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN)
-      return std::unexpected(fmt::format("{}: {}", archive_path.string(), archive_error_string(reader.get())));
+      return std::unexpected(fmt::format("{}: {}", archive_path.string(), ar.error_string(reader.get())));
     if (++entries > limits.entries)
       return std::unexpected(fmt::format("The archive was refused: it holds more than {} entries.", limits.entries));
-    const char* raw = archive_entry_pathname(entry);
+    const char* raw = ar.entry_pathname(entry);
     std::string name = raw ? raw : "";
     auto parts = components(name);
     if (!parts) return std::unexpected(parts.error());
-    if (archive_entry_hardlink(entry)) return std::unexpected(refused(name, "is a hard link"));
-    const auto type = archive_entry_filetype(entry);
+    if (ar.entry_hardlink(entry)) return std::unexpected(refused(name, "is a hard link"));
+    const auto type = ar.entry_filetype(entry);
     if (type == AE_IFLNK) return std::unexpected(refused(name, "is a link"));
     if (type != AE_IFREG && type != AE_IFDIR) return std::unexpected(refused(name, "is no plain file or folder"));
 
@@ -135,14 +183,14 @@ std::expected<void, std::string> unpack_archive(const fs::path& archive_path, Ar
     // A later entry of the same name replaces the file, never a folder.
     if (::unlinkat(parent->fd, leaf.c_str(), 0) != 0 && errno != ENOENT)
       return std::unexpected(system_text(name, errno));
-    const mode_t mode = (archive_entry_perm(entry) & 0777) | 0600;
+    const mode_t mode = (ar.entry_perm(entry) & 0777) | 0600;
     Fd out(::openat(parent->fd, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0777));
     if (out.fd < 0) return std::unexpected(system_text(name, errno));
     for (;;) {
-      la_ssize_t n = archive_read_data(reader.get(), buffer.data(), buffer.size());
+      la_ssize_t n = ar.read_data(reader.get(), buffer.data(), buffer.size());
       if (n == 0) break;
       if (n < 0)
-        return std::unexpected(fmt::format("{}: {}", archive_path.string(), archive_error_string(reader.get())));
+        return std::unexpected(fmt::format("{}: {}", archive_path.string(), ar.error_string(reader.get())));
       bytes += static_cast<std::uint64_t>(n);
       if (bytes > limits.total_bytes)
         return std::unexpected(

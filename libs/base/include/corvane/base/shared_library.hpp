@@ -2,7 +2,7 @@
 
 // A system library loaded on its first use instead of at start. Every linked library costs each
 // start of the program its loading, relocation and constructors; the few that only one command
-// needs (the keychain, the Markdown parser) are opened when that command runs.
+// needs (the keychain, the Markdown, XML and tar readers) are opened when that command runs.
 
 #include <dlfcn.h>
 

@@ -22,23 +22,6 @@ constexpr const char* built_in_client_id = "00000000-0000-0000-0000-000000000000
 constexpr std::uint64_t answer_limit = 1u << 20;
 constexpr const char* scope = "XboxLive.signin offline_access";
 
-std::string unicode_trim(std::string_view text) {
-  // Unicode white space at both ends; the text is valid UTF-8 here.
-  std::size_t begin = 0, end = text.size();
-  while (begin < end) {
-    auto step = text::decode_utf8(text.substr(begin));
-    if (!step.valid || !text::is_white_space(step.code_point)) break;
-    begin += step.length;
-  }
-  std::size_t last_kept = begin;
-  for (std::size_t at = begin; at < end;) {
-    auto step = text::decode_utf8(text.substr(at));
-    at += step.length;
-    if (!step.valid || !text::is_white_space(step.code_point)) last_kept = at;
-  }
-  return std::string(text.substr(begin, last_kept - begin));
-}
-
 std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields) {
   auto encode = [](std::string_view value, std::string& out) {
     for (unsigned char c : value) {
@@ -96,7 +79,7 @@ std::uint64_t unix_after(std::uint64_t seconds) {
 std::optional<std::string> msa_client_id() {
   std::string id = built_in_client_id;
   if (const char* set = std::getenv("CORVANE_MSA_CLIENT_ID"); set && text::valid_utf8(set)) id = set;
-  id = unicode_trim(id);
+  id = std::string(text::trim_white_space(id));
   if (id.empty()) return std::nullopt;
   return id;
 }

@@ -15,6 +15,7 @@
 #include "backend/settings_file.hpp"
 #include "backend/versions.hpp"
 #include "corvane/base/files.hpp"
+#include "corvane/platform/folders.hpp"
 #include "i18n/i18n.hpp"
 #include "instances/lookup.hpp"
 #include "instances/versions.hpp"
@@ -83,21 +84,14 @@ std::expected<Switched, std::string> switch_to_version(std::string_view tag) {
   return Switched::ready;
 }
 
-// The launcher's own program, which the client calls back.
-std::optional<std::string> own_program() {
-  std::error_code ec;
-  auto path = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
-  return path.string();
-}
-
 // The client program of the build with the launcher's environment.
 std::expected<launch::Command, std::string> client_command(std::string_view tag) {
   auto folder = backend::version_dir(tag);
   if (!folder) return std::unexpected(folder.error());
   launch::Command command;
   command.program = *folder / "corvane-client";
-  if (auto program = own_program()) command.set_env("CORVANE_LAUNCHER_EXE", *program);
+  // The launcher's own program, which the client calls back.
+  if (auto program = platform::executable_path()) command.set_env("CORVANE_LAUNCHER_EXE", program->string());
   return command;
 }
 

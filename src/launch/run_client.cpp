@@ -55,24 +55,6 @@ namespace corvane::launch {
 
 namespace {
 
-// Without leading and trailing Unicode white space.
-std::string_view trim_white_space(std::string_view text) {
-  while (!text.empty()) {
-    const auto step = text::decode_utf8(text);
-    if (!step.valid || !text::is_white_space(step.code_point)) break;
-    text.remove_prefix(step.length);
-  }
-  // Walk back to the start of the last sequence; stop at a character that is not white space.
-  while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    const auto step = text::decode_utf8(text.substr(start));
-    if (!step.valid || step.length != text.size() - start || !text::is_white_space(step.code_point)) break;
-    text.remove_suffix(text.size() - start);
-  }
-  return text;
-}
-
 // The first line of standard error that holds more than white space, trimmed.
 std::optional<std::string> first_error_line(std::string_view err) {
   const std::string text = text::lossy_utf8(err);
@@ -80,7 +62,7 @@ std::optional<std::string> first_error_line(std::string_view err) {
   while (!rest.empty()) {
     const auto end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);
-    const std::string trimmed(trim_white_space(line));
+    const std::string trimmed(text::trim_white_space(line));
     if (!trimmed.empty()) return trimmed;
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
